@@ -1,0 +1,12 @@
+#pragma once
+// Putting the source image on the screen, and the companion file's snapshots.
+
+// Names the files, switches to the chosen mode, shows the source image, captures the screen
+// twice with a key wait between, saves the companion file and clears the screen.
+void runImagePhase();
+
+// Reloads the companion file into the snapshot buffer and redraws it on a cleared screen.
+void restoreSnapshot();
+
+// Captures the colour-exchanged screen, saves it over the companion file and redraws it.
+void saveFinalSnapshot();

@@ -1,0 +1,110 @@
+#pragma once
+// Numbered failures, the error trap, the failure and stop reports and the exit sequence.
+
+#include <string>
+
+namespace platform {
+
+// The platform service or program area a failure came from; the second half of a report's
+// location. Values are stable: they are documented in docs/reports.md.
+enum class Service : unsigned {
+    None = 0x0000,
+    Numbers = 0x0001,       // a store, a conversion or a square root
+    Console = 0x0002,       // line output and prompts
+    DisplayMode = 0x0003,   // setDisplayMode
+    Pixel = 0x0004,         // readPixel / writePixel
+    DisplayMemory = 0x0005, // writeDisplayMemory
+    Capture = 0x0006,       // captureBlock
+    Draw = 0x0007,          // drawBlock
+    Tone = 0x0008,          // playTone
+    FileOpen = 0x0009,      // opening a file
+    FileRead = 0x000A,      // reading a file
+    FileWrite = 0x000B,     // writing a file
+    FileClose = 0x000C,     // closing a file
+    Memory = 0x000D,        // allocating the snapshot buffer
+};
+
+// A numbered failure of the platform services (Overflow is 6, and so on). Thrown by raise();
+// caught by the error trap once it is armed, else by the program entry, which reports it.
+class NumberedError {
+  public:
+    NumberedError(int number, Service service) : number_(number), service_(service) {}
+    int number() const { return number_; }
+    Service service() const { return service_; }
+
+  private:
+    int number_;
+    Service service_;
+};
+
+// The end of the process: thrown by the exit sequence after its report and wait, caught only
+// by the front end's entry, which returns exitCode. The trap never catches it.
+struct ProgramExit {
+    int exitCode = 0;
+};
+
+[[noreturn]] void raise(int errorNumber, Service service);
+
+// The message of a numbered failure; "Errore non visualizzabile" for a number without one.
+const char* errorMessage(int errorNumber);
+
+// Report line number shown after "riga " (0, 7777, 8000 or 8888). The program sets it when it
+// enters a section; ReportLineScope restores the previous one when a section returns.
+void setReportLine(int line);
+int reportLine();
+class ReportLineScope {
+  public:
+    explicit ReportLineScope(int line) : previous_(reportLine()) { setReportLine(line); }
+    ~ReportLineScope() { setReportLine(previous_); }
+    ReportLineScope(const ReportLineScope&) = delete;
+    ReportLineScope& operator=(const ReportLineScope&) = delete;
+
+  private:
+    int previous_;
+};
+
+// The step of the main sequence being run (1..34; 0xE1..0xE6 for the ending), shown as the
+// first half of a report's location.
+void setProgramStep(unsigned step);
+unsigned programStep();
+
+// From this call until exit, trapStep skips a failing step instead of letting it through.
+void armErrorTrap();
+bool errorTrapArmed();
+
+// Runs one step of the program. Once the trap is armed, a NumberedError inside the step ends
+// the step and execution goes on after it; before that the failure passes through.
+// ProgramExit and host failures always pass through.
+template <class Step> void trapStep(Step&& step) {
+    if (!errorTrapArmed()) {
+        step();
+        return;
+    }
+    try {
+        step();
+    } catch (const NumberedError&) {
+    }
+}
+
+// "\n<message> nel riga <n> del modulo PELUNDO3 all'indirizzo SSSS:OOOO\n", then the exit
+// sequence. Never returns.
+[[noreturn]] void reportFailureAndExit(const NumberedError& error);
+
+// The stop report (message "STOP"), then the exit sequence. Never returns.
+[[noreturn]] void haltWithReport();
+
+// Ctrl+C at a prompt: "*Interruzione*" on a line of its own, then the exit sequence.
+[[noreturn]] void interruptAndExit();
+
+// The exit sequence: unless the console is redirected, "Premere un tasto per tornare al
+// sistema", a short pause, the keyboard buffer emptied and a wait for one key; then the start
+// display mode is restored and ProgramExit{0} is thrown.
+[[noreturn]] void exitToSystem();
+
+// The report text without the exit, for tests: "\n<message> nel riga ..." .
+std::string reportText(const std::string& message, int line, unsigned step, Service service);
+
+// Forgets the armed trap, report line and step (for tests that run the program twice).
+void resetErrorState();
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// DOS-style files in the emulated current directory. Names are DOS names: an upper-case name
+// matches an existing file of any case (the exact spelling wins when several match); a new file
+// gets the upper-case name. Failures raise the file-service errors: 53 missing file, 76 missing
+// path, 70 sharing conflict, 75 other refusal, 67 too many files or no room for an entry,
+// 61 failed or short write.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+// The emulated current directory (the process's working directory unless set).
+void setCurrentDirectory(const std::filesystem::path& directory);
+const std::filesystem::path& currentDirectory();
+
+// The real path a DOS name refers to in the current directory (an existing file of any case,
+// else the upper-case name).
+std::filesystem::path resolveDosName(std::string_view dosName);
+
+// An open file. A file opened for writing replaces the old one only when it is closed: its
+// bytes go to a temporary file in the same directory, renamed over the old one by close(), so
+// a failed save leaves the old file whole. Destroying a write file without close() discards it.
+class DosFile {
+  public:
+    // Shared access: other writers are shut out while it is open.
+    static DosFile openForRead(std::string_view dosName);
+    // Exclusive access: all other access is shut out while it is open.
+    static DosFile openForWrite(std::string_view dosName);
+
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    ~DosFile();
+
+    // Reads up to bytes.size() bytes in one request; returns how many arrived.
+    std::size_t read(std::span<std::uint8_t> bytes);
+    // Writes all bytes in one request; error 61 when they do not all go.
+    void write(std::span<const std::uint8_t> bytes);
+    // Closes; a write file is cut at its current position and replaces the old file.
+    void close();
+
+  private:
+    DosFile() = default;
+    void release() noexcept;
+
+    int fd_ = -1;       // the open file (the temporary one when writing)
+    int lockFd_ = -1;   // the locked target of a write, when it existed
+    bool writing_ = false;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+};
+
+} // namespace platform

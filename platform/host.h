@@ -1,0 +1,74 @@
+#pragma once
+// The one interface between the emulated PC and the real computer. Each front end in host/
+// implements it; nothing in platform/ or the program includes a front-end header.
+//
+// All calls come from the program's single thread.
+
+#include <string_view>
+
+namespace platform {
+
+class Display;
+
+// What the program is waiting for when it calls Host::idle.
+enum class IdleReason {
+    Key,  // a key wait, a prompt or the exit wait: the host may type a key
+    Time, // a tone wait: only the clock has to move
+};
+
+// What made a frame worth showing.
+enum class FrameUrgency {
+    Changed,    // the screen changed; show it when convenient (at most one display frame late)
+    MustBeSeen, // show this exact frame for at least one displayed frame before returning
+};
+
+// One change of the speaker's output, in machine time. A square wave of frequencyHz starts at
+// timeSeconds (0 Hz means silence); with cancelLater, every change announced earlier for a
+// later time is void.
+struct SpeakerEvent {
+    double timeSeconds = 0;
+    double frequencyHz = 0;
+    bool cancelLater = false;
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // Machine time in seconds since the program started; never decreases.
+    virtual double clockSeconds() = 0;
+
+    // The program is busy-waiting. For IdleReason::Time the host returns once the clock has
+    // reached untilSeconds (it may return earlier; the caller loops). For IdleReason::Key it
+    // returns after giving the user a chance to type (untilSeconds is +infinity then).
+    virtual void idle(IdleReason reason, double untilSeconds) = 0;
+
+    // Lets keys that are due reach the keyboard buffer; never waits. Called by pollKey.
+    virtual void pumpKeys() = 0;
+
+    // A key wait of the program begins (the program's waitForKey and the exit wait).
+    virtual void keyWaitBegins() = 0;
+
+    // The emulated screen changed; `display` can render it.
+    virtual void frameReady(const Display& display, FrameUrgency urgency) = 0;
+
+    // Text the program wrote to the console, as code page 437 bytes, in order; '\f' stands for
+    // a screen clear. Echoed keys of the line editor arrive here too.
+    virtual void consoleOutput(std::string_view cp437) = 0;
+
+    // The speaker's output changes (see SpeakerEvent).
+    virtual void speakerEvent(const SpeakerEvent& event) = 0;
+
+    // One playTone call, as the program made it; errorNumber is 0 when it succeeded.
+    virtual void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                               int errorNumber) = 0;
+
+    // True when console input or output counts as redirected (no "press a key" at exit).
+    virtual bool consoleRedirected() = 0;
+};
+
+// The host the machine talks to. Set once by the front end before the program starts.
+void attachHost(Host& host);
+Host& host();
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Band-limited square-wave synthesis of the speaker's output: every edge is placed at its
+// exact time as a band-limited step, then a DC-blocking high-pass; 16-bit mono.
+
+#include "platform/host.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class SquareSynth {
+  public:
+    static constexpr int defaultSampleRateHz = 48000;
+
+    explicit SquareSynth(int sampleRateHz = defaultSampleRateHz);
+    ~SquareSynth();
+    SquareSynth(const SquareSynth&) = delete;
+    SquareSynth& operator=(const SquareSynth&) = delete;
+
+    // Takes one speaker change. Changes arrive in the order the speaker made them; a change
+    // for a time already rendered takes effect at the next sample rendered.
+    void apply(const SpeakerEvent& event);
+
+    // Renders the next count samples. Afterwards renderedSamples() has grown by count.
+    void render(std::int16_t* out, std::size_t count);
+    std::uint64_t renderedSamples() const;
+    int sampleRateHz() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// Playback: the key help, the restored picture and the tile scan, one tone per tile and a rest
+// per strip, exchanging the parity of every colour it reads.
+
+// 2^(-16/3) x 130.813, computed before the scan from two stored singles.
+extern float baseFrequency;
+
+// The scan's working values; they keep their last values after the scan.
+struct TileTally {
+    float outerPos = 0;
+    float innerPos = 0;
+    float lineInner = 0;
+    float walkOuter = 0;
+    float pixelOuter = 0;
+    float walkSign = 0;
+    float pixelColour = 0;
+    float previousColour = 0;
+    float pitchMeasure = 0; // becomes the tone frequency at the tile end
+    float durationMeasure = 0;
+};
+
+extern TileTally tileTally;
+
+// Shows the key help, waits, restores the companion file onto the screen, waits, and scans.
+// Returns after the last strip's rest tone; "/" ends the program from inside.
+void playImage();
