@@ -104,8 +104,9 @@ class Display {
     std::uint64_t changes_ = 0;
 };
 
-// The machine's display.
+// The machine's display; resetDisplay replaces it with a new adapter in the start text mode.
 Display& display();
+void resetDisplay(Adapter adapter);
 
 // The program's screen services. Coordinates are singles rounded to the nearest whole number,
 // ties to even (Overflow beyond 16 bits). Pixel and block calls in mode 0 raise error 5.

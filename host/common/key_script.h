@@ -1,0 +1,23 @@
+#pragma once
+// The key script: the keys a headless run types, with optional times.
+
+#include "platform/text.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostio {
+
+struct ScriptKey {
+    platform::Text key;                // a key text as pollKey returns it
+    std::optional<double> timeSeconds; // machine time at which it is typed; none: untimed
+};
+
+// Parses UTF-8 key-script text. Characters outside braces are keys (translated to code page
+// 437; line breaks and tabs ignored); braced tokens name keys, {at T}, {wait T}, {untimed}.
+// On an error returns false with a one-line reason.
+bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::string& error);
+
+} // namespace hostio

@@ -1,0 +1,23 @@
+#pragma once
+// The tone log: one line per playTone call, in call order: the machine time with six decimals,
+// the frequency as passed, the duration as passed (%.9g), and the error number when the call
+// failed. Example: "12.345678 262 8.25", "12.400000 32767 -0.25 5".
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hostio {
+
+class ToneLog {
+  public:
+    void record(double timeSeconds, int frequencyHz, float durationTicks, int errorNumber);
+    const std::vector<std::string>& lines() const { return lines_; }
+    // Writes every line to path (whole or not at all); false with a reason on failure.
+    bool write(const std::filesystem::path& path, std::string& error) const;
+
+  private:
+    std::vector<std::string> lines_;
+};
+
+} // namespace hostio

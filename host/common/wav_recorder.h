@@ -1,0 +1,31 @@
+#pragma once
+// Records what the speaker plays into a WAV file (48 kHz, 16-bit mono), through the same
+// band-limited synthesis that feeds the sound device.
+
+#include "platform/host.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace hostio {
+
+class WavRecorder {
+  public:
+    // Opens a temporary file beside path; false with a reason on failure.
+    bool open(const std::filesystem::path& path, std::string& error);
+    ~WavRecorder(); // an unfinished recording is removed
+
+    // Takes one speaker change (in the order the speaker made them).
+    void apply(const platform::SpeakerEvent& event);
+    // Renders and writes everything up to machine time t (never earlier changes later).
+    void advanceTo(double timeSeconds);
+    // Renders up to endSeconds, closes the file and moves it into place. False with a reason.
+    bool finish(double endSeconds, std::string& error);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace hostio

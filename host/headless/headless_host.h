@@ -1,0 +1,70 @@
+#pragma once
+// The headless front end: no window, no sound device, a virtual clock that moves only while
+// the program waits, keys from a key script, the console as a UTF-8 transcript.
+
+#include "host/common/key_script.h"
+#include "platform/host.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hostio {
+
+class ToneLog;
+class WavRecorder;
+
+struct HeadlessOutputs {
+    std::ostream* transcript = nullptr; // nullptr: kept in memory (transcriptText())
+    std::optional<std::filesystem::path> wavPath;
+    std::optional<std::filesystem::path> tonesPath;
+    std::optional<std::filesystem::path> screensDir;
+};
+
+class HeadlessHost : public platform::Host {
+  public:
+    HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs = {});
+    ~HeadlessHost() override;
+
+    double clockSeconds() override;
+    void idle(platform::IdleReason reason, double untilSeconds) override;
+    void pumpKeys() override;
+    void keyWaitBegins() override;
+    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
+    void consoleOutput(std::string_view cp437) override;
+    void speakerEvent(const platform::SpeakerEvent& event) override;
+    void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                       int errorNumber) override;
+    bool consoleRedirected() override { return true; }
+
+    // Writes the outputs that need the end of the run (the rest of the WAV, the tone log, the
+    // exit screenshot). Throws HostFailure when one cannot be written; none is left half-done.
+    void finish();
+
+    // What the run has shown so far (when no transcript stream was given), as UTF-8.
+    const std::string& transcriptText() const { return transcript_; }
+    // The tone log lines so far.
+    const std::vector<std::string>& toneLogLines() const;
+    std::size_t keysLeft() const { return keys_.size() - nextKey_; }
+
+  private:
+    void typeDueKeys();
+    void screenshot();
+
+    std::vector<ScriptKey> keys_;
+    std::size_t nextKey_ = 0;
+    double clock_ = 0;
+    double lastTypedAt_ = 0;
+    HeadlessOutputs outputs_;
+    std::string transcript_;
+    std::unique_ptr<ToneLog> toneLog_;
+    std::unique_ptr<WavRecorder> wav_;
+    int screenNumber_ = 0;
+};
+
+} // namespace hostio
