@@ -1,0 +1,19 @@
+#pragma once
+// Runs the program on a host: resets the machine, attaches the host, runs the main sequence
+// and turns its endings into an exit status.
+
+#include "host/common/command_line.h"
+#include "platform/host.h"
+
+namespace hostio {
+
+// The user closed the window: the process ends at once with this status, cleanly.
+struct HostQuit {
+    int exitCode = 0;
+};
+
+// Returns the program's exit code (0 for every ending of the program). HostFailure and
+// HostQuit pass through to the caller, which reports them.
+int runProgramOn(platform::Host& host, const CommandLine& options);
+
+} // namespace hostio
