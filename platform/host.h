@@ -49,6 +49,10 @@ class Host {
     // A key wait of the program begins (the program's waitForKey and the exit wait).
     virtual void keyWaitBegins() = 0;
 
+    // The exit sequence begins, before its wait and before the start mode is restored: the
+    // screen still shows how the program left it.
+    virtual void exitBegins() = 0;
+
     // The emulated screen changed; `display` can render it.
     virtual void frameReady(const Display& display, FrameUrgency urgency) = 0;
 
@@ -67,8 +71,10 @@ class Host {
     virtual bool consoleRedirected() = 0;
 };
 
-// The host the machine talks to. Set once by the front end before the program starts.
+// The host the machine talks to. Set by the front end before the program starts; until then
+// (and in the companion tools) a quiet host stands in: clock 0, no keys, outputs dropped.
 void attachHost(Host& host);
+void detachHost();
 Host& host();
 
 } // namespace platform

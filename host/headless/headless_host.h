@@ -35,6 +35,7 @@ class HeadlessHost : public platform::Host {
     void idle(platform::IdleReason reason, double untilSeconds) override;
     void pumpKeys() override;
     void keyWaitBegins() override;
+    void exitBegins() override;
     void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
     void consoleOutput(std::string_view cp437) override;
     void speakerEvent(const platform::SpeakerEvent& event) override;
