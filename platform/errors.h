@@ -1,6 +1,7 @@
 #pragma once
 // Numbered failures, the error trap, the failure and stop reports and the exit sequence.
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -73,17 +74,19 @@ void armErrorTrap();
 bool errorTrapArmed();
 
 // Runs one step of the program. Once the trap is armed, a NumberedError inside the step ends
-// the step and execution goes on after it; before that the failure passes through.
-// ProgramExit and host failures always pass through.
-template <class Step> void trapStep(Step&& step) {
+// the step and execution goes on after it; the trapped failure is returned so that a caller can
+// tell. Before that the failure passes through. ProgramExit and host failures always pass.
+template <class Step> std::optional<NumberedError> trapStep(Step&& step) {
     if (!errorTrapArmed()) {
         step();
-        return;
+        return std::nullopt;
     }
     try {
         step();
-    } catch (const NumberedError&) {
+    } catch (const NumberedError& error) {
+        return error;
     }
+    return std::nullopt;
 }
 
 // "\n<message> nel riga <n> del modulo PELUNDO3 all'indirizzo SSSS:OOOO\n", then the exit

@@ -4,6 +4,7 @@
 //
 // All calls come from the program's single thread.
 
+#include <cstdio>
 #include <string_view>
 
 namespace platform {
@@ -69,6 +70,12 @@ class Host {
 
     // True when console input or output counts as redirected (no "press a key" at exit).
     virtual bool consoleRedirected() = 0;
+
+    // A notice for the user outside the emulated screen (work that could not be saved), as
+    // one line on standard error.
+    virtual void warn(std::string_view message) {
+        std::fprintf(stderr, "pelundo3: %.*s\n", static_cast<int>(message.size()), message.data());
+    }
 };
 
 // The host the machine talks to. Set by the front end before the program starts; until then

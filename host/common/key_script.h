@@ -10,9 +10,17 @@
 
 namespace hostio {
 
+// When a scripted key is typed.
+enum class KeyTiming {
+    Untimed,       // whenever the program waits for a key
+    At,            // at machine time `seconds` (or right after the key before it, if later)
+    AfterPrevious, // `seconds` after the key before it was typed
+};
+
 struct ScriptKey {
-    platform::Text key;                // a key text as pollKey returns it
-    std::optional<double> timeSeconds; // machine time at which it is typed; none: untimed
+    platform::Text key; // a key text as pollKey returns it
+    KeyTiming timing = KeyTiming::Untimed;
+    double seconds = 0;
 };
 
 // Parses UTF-8 key-script text. Characters outside braces are keys (translated to code page

@@ -18,6 +18,29 @@ struct FileCloser {
     }
 };
 
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
+bool encodePng(std::FILE* file, const RgbaImage& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<const png_byte*>(&image.pixels[std::size_t(y) * image.width]);
+        png_write_row(png, const_cast<png_bytep>(row));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
 
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error) {
@@ -33,23 +56,7 @@ bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::st
         error = "cannot write " + path.string() + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) {
-            auto* row = reinterpret_cast<const png_byte*>(&image.pixels[std::size_t(y) * image.width]);
-            png_write_row(png, const_cast<png_bytep>(row));
-        }
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    bool ok = encodePng(file, image);
     if (std::fclose(file) != 0)
         ok = false;
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {

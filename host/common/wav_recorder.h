@@ -12,6 +12,7 @@ namespace hostio {
 
 class WavRecorder {
   public:
+    WavRecorder();
     // Opens a temporary file beside path; false with a reason on failure.
     bool open(const std::filesystem::path& path, std::string& error);
     ~WavRecorder(); // an unfinished recording is removed

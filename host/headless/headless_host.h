@@ -54,8 +54,11 @@ class HeadlessHost : public platform::Host {
     std::size_t keysLeft() const { return keys_.size() - nextKey_; }
 
   private:
-    void typeDueKeys();
-    void screenshot();
+    void advanceClock(double seconds);
+    void typeNextKey();
+    // Types the timed keys due by untilSeconds, in script order, moving the clock to each.
+    void typeDueKeys(double untilSeconds);
+    void screenshot(const char* kind);
 
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;

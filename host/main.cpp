@@ -1,0 +1,89 @@
+// pelundo3: the program on the emulated PC, in a window (the default on a desktop) or headless.
+
+#include "host/common/command_line.h"
+#include "host/common/key_script.h"
+#include "host/common/run_program.h"
+#include "host/headless/headless_host.h"
+#ifdef PELUNDO3_HAVE_SDL
+#include "host/sdl/sdl_host_entry.h"
+#endif
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+int hostFailure(const std::string& message) {
+    std::cerr << "pelundo3: " << message << '\n';
+    return 2;
+}
+
+bool readKeyScript(const std::string& path, std::vector<hostio::ScriptKey>& keys,
+                   std::string& error) {
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = "cannot read the key script " + path;
+            return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) {
+            error = "cannot read the key script " + path;
+            return false;
+        }
+    }
+    return hostio::parseKeyScript(text, keys, error);
+}
+
+int runHeadless(const hostio::CommandLine& options) {
+    std::vector<hostio::ScriptKey> keys;
+    std::string error;
+    if (options.keysPath && !readKeyScript(*options.keysPath, keys, error))
+        return hostFailure(error);
+    hostio::HeadlessOutputs outputs;
+    outputs.transcript = &std::cout;
+    outputs.wavPath = options.wavPath;
+    outputs.tonesPath = options.tonesPath;
+    outputs.screensDir = options.screensDir;
+    try {
+        hostio::HeadlessHost host(std::move(keys), outputs);
+        int status = hostio::runProgramOn(host, options);
+        host.finish();
+        return status;
+    } catch (const hostio::HostFailure& failure) {
+        std::cout.flush();
+        return hostFailure(failure.message);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    hostio::CommandLine options;
+    std::string error;
+    if (!hostio::parseCommandLine(args, options, error))
+        return hostFailure(error);
+    if (options.help) {
+        std::cout << hostio::usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "pelundo3 " << PELUNDO3_VERSION << '\n';
+        return 0;
+    }
+    if (options.headless)
+        return runHeadless(options);
+#ifdef PELUNDO3_HAVE_SDL
+    if (hostio::sdlDisplayAvailable())
+        return hostio::runSdlHost(options);
+#endif
+    return hostFailure("no display to open a window on; run it without one with --headless "
+                       "(e.g. pelundo3 --headless --keys FILE)");
+}

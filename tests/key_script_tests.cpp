@@ -1,0 +1,104 @@
+#include "host/common/command_line.h"
+#include "host/common/key_script.h"
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+using hostio::KeyTiming;
+using hostio::parseKeyScript;
+using hostio::ScriptKey;
+
+namespace {
+
+std::vector<ScriptKey> parse(std::string_view text) {
+    std::vector<ScriptKey> keys;
+    std::string error;
+    EXPECT_TRUE(parseKeyScript(text, keys, error)) << error;
+    return keys;
+}
+
+std::vector<std::string> keyTexts(const std::vector<ScriptKey>& keys) {
+    std::vector<std::string> texts;
+    for (const ScriptKey& key : keys)
+        texts.push_back(key.key);
+    return texts;
+}
+
+} // namespace
+
+TEST(KeyScript, CharactersAndNamedKeysBecomeKeyTexts) {
+    auto keys = parse("5{Enter}a b\n\t{Space}{Esc}{F1}{F12}{Left}{Del}{Ctrl+C}{{}{}}");
+    std::vector<std::string> expected = {"5",  "\r", "a",  " ",
+                                         "b",  " ",  "\x1b", std::string("\0;", 2),
+                                         std::string("\0\x86", 2), std::string("\0K", 2),
+                                         std::string("\0S", 2), "\x03", "{", "}"};
+    EXPECT_EQ(keyTexts(keys), expected);
+    for (const ScriptKey& key : keys)
+        EXPECT_EQ(key.timing, KeyTiming::Untimed);
+}
+
+TEST(KeyScript, Utf8CharactersAreTranslatedToCodePage437) {
+    auto keys = parse("\xC3\xB2\xC2\xB0\xC3\xA0");  // ò ° à
+    EXPECT_EQ(keyTexts(keys), (std::vector<std::string>{"\x95", "\xF8", "\x85"}));
+}
+
+TEST(KeyScript, TimingTokensTimeTheKeysAfterThem) {
+    auto keys = parse("1{at 2.5}ab{wait 0.5}cd{untimed}e");
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0].timing, KeyTiming::Untimed);
+    EXPECT_EQ(keys[1].timing, KeyTiming::At);
+    EXPECT_DOUBLE_EQ(keys[1].seconds, 2.5);
+    EXPECT_EQ(keys[2].timing, KeyTiming::At);
+    EXPECT_DOUBLE_EQ(keys[2].seconds, 2.5);
+    EXPECT_EQ(keys[3].timing, KeyTiming::AfterPrevious);
+    EXPECT_DOUBLE_EQ(keys[3].seconds, 0.5);
+    // The keys after the first one of a {wait} come at that same time.
+    EXPECT_EQ(keys[4].timing, KeyTiming::AfterPrevious);
+    EXPECT_DOUBLE_EQ(keys[4].seconds, 0);
+    EXPECT_EQ(keys[5].timing, KeyTiming::Untimed);
+}
+
+TEST(KeyScript, MalformedScriptsAreRefusedWithTheLine) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"ab\n{Bogus}", "line 2: unknown token {Bogus}"},
+                          Case{"{Enter", "line 1: unclosed '{'"},
+                          Case{"{at -1}", "line 1: unknown token {at -1}"},
+                          Case{"{at x}", "unknown token {at x}"},
+                          Case{"\xE2\x82", "not UTF-8"},
+                          Case{"\xE2\x82\xAC", "outside code page 437"}}) {
+        std::vector<ScriptKey> keys;
+        std::string error;
+        EXPECT_FALSE(parseKeyScript(c.text, keys, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, OptionsConfigureTheMachineAndOutputs) {
+    hostio::CommandLine options;
+    std::string error;
+    ASSERT_TRUE(hostio::parseCommandLine({"--keys", "-", "--wav=out.wav", "--tones", "t.txt",
+                                          "--screens", "s", "--adapter", "ega", "--dir", "d"},
+                                         options, error))
+        << error;
+    EXPECT_TRUE(options.headless); // implied by --keys
+    EXPECT_EQ(*options.keysPath, "-");
+    EXPECT_EQ(*options.wavPath, "out.wav");
+    EXPECT_EQ(options.adapter, platform::Adapter::Ega);
+    EXPECT_EQ(*options.directory, "d");
+}
+
+TEST(CommandLine, BadOptionsAreRefused) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"},
+                                          {"--wav"},
+                                          {"--adapter", "amiga"},
+                                          {"--headless=yes"},
+                                          {"--keys", ""}}) {
+        hostio::CommandLine options;
+        std::string error;
+        EXPECT_FALSE(hostio::parseCommandLine(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
