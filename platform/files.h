@@ -4,6 +4,11 @@
 // gets the upper-case name. Failures raise the file-service errors: 53 missing file, 76 missing
 // path, 70 sharing conflict, 75 other refusal, 67 too many files or no room for an entry,
 // 61 failed or short write.
+//
+// A DOS name is a plain name in the current directory: a name with a path separator ("/" or a
+// backslash) or a drive (":") is refused with 76, as the emulated disk has no other directory; an
+// empty name, "." or ".." and a name holding a NUL byte are refused with 75. Names are code page
+// 437 bytes; the real file names are their UTF-8 spelling.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +53,12 @@ class DosFile {
     DosFile() = default;
     void release() noexcept;
 
-    int fd_ = -1;       // the open file (the temporary one when writing)
-    int lockFd_ = -1;   // the locked target of a write, when it existed
+    int fd_ = -1;          // the open file (the temporary one when writing)
+    int lockFd_ = -1;      // the locked target of a write, when it existed
+    int directoryFd_ = -1; // the directory of a write, where the rename happens
     bool writing_ = false;
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path target_;    // a write's target name within the directory
+    std::filesystem::path temporary_; // a write's temporary name, until renamed or removed
 };
 
 } // namespace platform
