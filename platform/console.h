@@ -37,6 +37,10 @@ struct CursorPosition {
 };
 CursorPosition cursorPosition();
 
+// Puts the cursor top-left without touching the screen; a mode switch calls it, as the new
+// mode's screen starts empty.
+void homeCursor();
+
 // Puts the console back to its start state (cursor top-left), for tests.
 void resetConsole();
 

@@ -274,10 +274,8 @@ DosFile DosFile::openForWrite(std::string_view dosName) {
     auto [temporary, temporaryName] = createTemporary(directory.get(), name);
     if (old) {
         // Best effort: an unprivileged user cannot give a file away, and that is no failure.
-        if (::fchown(temporary.get(), old->st_uid, old->st_gid) != 0) {
-            errno = 0;
-        }
-        ::fchmod(temporary.get(), old->st_mode & 07777);
+        [[maybe_unused]] const int owned = ::fchown(temporary.get(), old->st_uid, old->st_gid);
+        ::fchmod(temporary.get(), old->st_mode & 0777);
     }
 
     DosFile file;

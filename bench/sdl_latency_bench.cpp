@@ -1,0 +1,153 @@
+// The sound device path of the desktop front end:
+//  - CallToSoundLatency: from a speaker change for "now" (what a tone request hands over) to
+//    the buffer holding its first sample being handed to the device. Target: at most 12 ms.
+//  - PlaybackUnderruns: a long tile-by-tile playback through the real tone queue while every
+//    other core is kept busy; counts device underruns and tone changes that arrived late.
+//    Target: none of either.
+//
+// Run: build/bench/sdl_latency_bench (default playback 5 s). For the long check:
+//   PELUNDO3_LATENCY_BENCH_SECONDS=600 build/bench/sdl_latency_bench
+// It uses the default sound device; SDL_AUDIODRIVER=dummy or disk work where there is none.
+
+#include "platform/host.h"
+#include "platform/speaker.h"
+
+#ifdef PELUNDO3_HAVE_SDL
+#include "host/sdl/sdl_audio_output.h"
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef PELUNDO3_HAVE_SDL
+
+namespace {
+
+double playbackSeconds() {
+    const char* text = std::getenv("PELUNDO3_LATENCY_BENCH_SECONDS");
+    double seconds = text ? std::atof(text) : 0;
+    return seconds > 0 ? seconds : 5.0;
+}
+
+void CallToSoundLatency(benchmark::State& state) {
+    hostio::SdlAudioOutput audio;
+    std::string reason;
+    if (!audio.open(reason)) {
+        state.SkipWithError(("no sound device: " + reason).c_str());
+        return;
+    }
+    double counterHz = static_cast<double>(SDL_GetPerformanceFrequency());
+    double worstSeconds = 0;
+    double totalSeconds = 0;
+    std::uint64_t measured = 0;
+    std::uint32_t phase = 12345;
+    for (auto _ : state) {
+        std::uint64_t before = audio.statistics().onsetsHanded;
+        std::uint64_t calledAt = SDL_GetPerformanceCounter();
+        audio.push({audio.clockSeconds(), 440.0, false});
+        hostio::AudioStatistics stats;
+        do {
+            std::this_thread::yield();
+            stats = audio.statistics();
+        } while (stats.onsetsHanded == before);
+        double latency = static_cast<double>(stats.lastOnsetHandedCounter - calledAt) / counterHz;
+        state.SetIterationTime(latency);
+        worstSeconds = std::max(worstSeconds, latency);
+        totalSeconds += latency;
+        ++measured;
+        audio.push({audio.clockSeconds(), 0.0, true});
+        // The next request comes at another point of the device's buffer cycle.
+        phase = phase * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + (phase >> 16) % 9000));
+    }
+    state.counters["worst_ms"] = worstSeconds * 1000;
+    state.counters["mean_ms"] = measured ? totalSeconds / measured * 1000 : 0;
+    state.counters["target_ms"] = 12;
+}
+BENCHMARK(CallToSoundLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The tone queue on the device's clock, waiting as the desktop front end waits.
+class DeviceHost : public platform::Host {
+  public:
+    explicit DeviceHost(hostio::SdlAudioOutput& audio) : audio_(audio) {}
+    double clockSeconds() override { return audio_.clockSeconds(); }
+    void idle(platform::IdleReason, double untilSeconds) override {
+        if (untilSeconds - audio_.clockSeconds() > 0.0015)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            std::this_thread::yield();
+    }
+    void pumpKeys() override {}
+    void keyWaitBegins() override {}
+    void exitBegins() override {}
+    void frameReady(const platform::Display&, platform::FrameUrgency) override {}
+    void consoleOutput(std::string_view) override {}
+    void speakerEvent(const platform::SpeakerEvent& event) override { audio_.push(event); }
+    void toneRequested(double, int, float, int) override {}
+    bool consoleRedirected() override { return true; }
+
+  private:
+    hostio::SdlAudioOutput& audio_;
+};
+
+void PlaybackUnderruns(benchmark::State& state) {
+    hostio::SdlAudioOutput audio;
+    std::string reason;
+    if (!audio.open(reason)) {
+        state.SkipWithError(("no sound device: " + reason).c_str());
+        return;
+    }
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> loads;
+    unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i + 1 < cores; ++i)
+        loads.emplace_back([&busy] {
+            double x = 1.0;
+            while (busy.load(std::memory_order_relaxed))
+                benchmark::DoNotOptimize(x = std::sqrt(x + 1.0));
+        });
+
+    DeviceHost host(audio);
+    platform::attachHost(host);
+    platform::speaker().reset();
+    double seconds = playbackSeconds();
+    std::uint64_t tones = 0;
+    std::uint32_t seed = 1;
+    for (auto _ : state) {
+        double endSeconds = audio.clockSeconds() + seconds;
+        while (audio.clockSeconds() < endSeconds) {
+            seed = seed * 1103515245u + 12345u;
+            // Tile tones of 5 to 110 ms at 100 to 2000 Hz, as a playback makes them.
+            auto frequency = static_cast<std::int16_t>(100 + (seed >> 8) % 1900);
+            float durationTicks = 0.1f + static_cast<float>((seed >> 20) % 19) / 10.0f;
+            platform::playTone(frequency, durationTicks);
+            ++tones;
+        }
+    }
+    platform::playTone(0, 0);
+    platform::detachHost();
+    busy = false;
+    for (std::thread& load : loads)
+        load.join();
+
+    hostio::AudioStatistics stats = audio.statistics();
+    state.counters["seconds"] = seconds;
+    state.counters["tones"] = static_cast<double>(tones);
+    state.counters["underruns"] = static_cast<double>(stats.underruns);
+    state.counters["late_changes"] = static_cast<double>(stats.lateChanges);
+    state.counters["dropped_changes"] = static_cast<double>(stats.droppedChanges);
+}
+BENCHMARK(PlaybackUnderruns)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+#endif // PELUNDO3_HAVE_SDL

@@ -1,0 +1,97 @@
+#pragma once
+// The speaker on the sound device: an SDL audio callback renders the band-limited square wave
+// from speaker changes handed over through a lock-free ring. The callback never locks, never
+// allocates and never waits. The machine clock is the device's sample count.
+
+#include "host/sdl/event_ring.h"
+#include "platform/band_limited_step.h"
+#include "platform/host.h"
+#include "platform/square_synth.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hostio {
+
+// What the callback has seen so far (read from any thread).
+struct AudioStatistics {
+    std::uint64_t callbacks = 0;
+    std::uint64_t handedSamples = 0;
+    // Callbacks that came later than the audio handed before them lasted (the device ran dry).
+    std::uint64_t underruns = 0;
+    // Changes that reached the callback after their time had been rendered (so a tone began
+    // or ended late).
+    std::uint64_t lateChanges = 0;
+    // Changes dropped because the ring was full.
+    std::uint64_t droppedChanges = 0;
+    // Tone starts handed to the device, and the performance counter when the last was handed.
+    std::uint64_t onsetsHanded = 0;
+    std::uint64_t lastOnsetHandedCounter = 0;
+};
+
+class SdlAudioOutput {
+  public:
+    static constexpr int sampleRateHz = platform::SquareSynth::defaultSampleRateHz;
+    static constexpr int bufferSamples = 256;
+    // How far past the handed samples the synthesizer has already placed its band-limited
+    // edges: a change must arrive before its sample position passes this.
+    static constexpr int lookaheadSamples = platform::BandLimitedStep::leadSamples + 1;
+
+    SdlAudioOutput();
+    ~SdlAudioOutput();
+    SdlAudioOutput(const SdlAudioOutput&) = delete;
+    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+
+    // Opens the default sound device (48 kHz, 16-bit mono, 256-sample buffers) and starts it.
+    // False with the reason when there is none.
+    bool open(std::string& reason);
+    void close();
+    bool isOpen() const { return device_ != 0; }
+
+    // Producer side (one thread): hands a speaker change to the callback. False when dropped.
+    bool push(const platform::SpeakerEvent& event);
+
+    // Machine time: the samples handed to the device (plus the synthesizer's look-ahead),
+    // advanced smoothly in real time between callbacks up to the end of the next buffer. So
+    // the clock never stands behind what has been rendered, and a change announced for "now"
+    // sounds at its exact sample. Never decreases. Producer thread only.
+    double clockSeconds();
+
+    AudioStatistics statistics() const;
+
+  private:
+    static void SDLCALL callback(void* self, Uint8* stream, int length);
+    void fill(std::int16_t* out, std::size_t count);
+    void checkPace(std::uint64_t nowCounter);
+    void publishHanded(std::uint64_t samples, std::uint64_t counter);
+
+    SDL_AudioDeviceID device_ = 0;
+    bool subsystemStarted_ = false;
+    double counterHz_ = 1;
+
+    // Shared between the threads.
+    EventRing<platform::SpeakerEvent, 1024> ring_;
+    std::atomic<std::uint32_t> handedSequence_{0};
+    std::atomic<std::uint64_t> handedSamples_{0};
+    std::atomic<std::uint64_t> handedAtCounter_{0};
+    std::atomic<std::uint64_t> callbacks_{0};
+    std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> lateChanges_{0};
+    std::atomic<std::uint64_t> droppedChanges_{0};
+    std::atomic<std::uint64_t> onsetsHanded_{0};
+    std::atomic<std::uint64_t> lastOnsetHandedCounter_{0};
+
+    // Callback thread only.
+    platform::SquareSynth synth_;
+    std::uint64_t paceBaseCounter_ = 0;
+    std::uint64_t paceBaseSamples_ = 0;
+
+    // Producer thread only.
+    double lastClockSeconds_ = 0;
+};
+
+} // namespace hostio

@@ -1,0 +1,254 @@
+// The SDL2 front end of pelundo3.
+//
+// Supports:
+//  [x] The emulated screen in a window titled "PELUNDO3": text mode and every graphics mode,
+//      4:3 like a PC monitor, sharp (whole-number factors when they fit, else nearest-neighbour,
+//      never blurred), resizable; Alt+Enter toggles fullscreen.
+//  [x] Frames shown while the program waits, at most one per refresh; a frame that must be
+//      seen (the ending's blink) is shown at once and held for at least one displayed frame.
+//  [x] Ctrl+F5 saves the emulated screen at its own resolution as pelundo3-NNNN.png in the
+//      current directory, never replacing a file.
+//  [x] Typed characters in code page 437 (accents included), Enter, Backspace, Esc, Tab,
+//      arrows, Home, End, Ins, Del, PgUp, PgDn, F1-F12, Ctrl+letter (Ctrl+C is byte 3).
+//      Host keys never reach the program.
+//  [x] The speaker on the sound device (48 kHz, 256-sample buffers), lock-free hand-over to
+//      the audio callback; the machine clock is the device's sample count. Without a device
+//      the program runs silent at the right pace and says so once.
+//  [x] --wav, --tones and --screens, finished when the program ends or the window closes.
+//  [x] Closing the window ends the run at once (HostQuit), with the outputs finished.
+//  [ ] No mouse, no joystick, no on-screen menus: the program uses none.
+
+#include "host/sdl/sdl_host.h"
+
+#include "host/common/png_file.h"
+#include "host/common/run_program.h"
+#include "host/sdl/key_translation.h"
+#include "host/sdl/screenshot_file.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+namespace hostio {
+
+namespace {
+
+// Below this much time left in a tone wait, the wait spins instead of sleeping, so that the
+// next tone is queued before the sounding one ends.
+constexpr double spinSeconds = 0.0015;
+
+} // namespace
+
+SdlHost::SdlHost(const CommandLine& options) : options_(options) {
+    counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
+    std::string reason;
+    if (!window_.open(reason))
+        throw HostFailure{"cannot open a window (" + reason +
+                          "); run it without one with --headless"};
+    if (!audio_.open(reason))
+        std::cerr << "pelundo3: no sound device (" << reason << "); playing silently\n";
+    if (options_.wavPath) {
+        wav_ = std::make_unique<WavRecorder>();
+        if (!wav_->open(*options_.wavPath, reason))
+            throw HostFailure{reason};
+    }
+    if (options_.screensDir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options_.screensDir, ec);
+        if (ec)
+            throw HostFailure{"cannot create the screens directory " +
+                              options_.screensDir->string() + ": " + ec.message()};
+    }
+    SDL_StartTextInput();
+    startCounter_ = counterNow();
+}
+
+SdlHost::~SdlHost() {
+    SDL_StopTextInput();
+}
+
+double SdlHost::secondsBetween(std::uint64_t from, std::uint64_t to) const {
+    return static_cast<double>(to - from) / counterHz_;
+}
+
+double SdlHost::clockSeconds() {
+    if (audio_.isOpen())
+        return audio_.clockSeconds();
+    silentClockSeconds_ =
+        std::max(silentClockSeconds_, secondsBetween(startCounter_, counterNow()));
+    return silentClockSeconds_;
+}
+
+void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
+    pumpEvents();
+    double now = clockSeconds();
+    if (wav_)
+        wav_->advanceTo(now);
+    if (reason == platform::IdleReason::Key) {
+        presentIfDue(std::numeric_limits<double>::infinity());
+        SDL_Delay(1);
+        return;
+    }
+    presentIfDue(untilSeconds);
+    if (untilSeconds - clockSeconds() > spinSeconds)
+        SDL_Delay(1);
+    else
+        std::this_thread::yield();
+}
+
+void SdlHost::pumpKeys() {
+    pumpEvents();
+    presentIfDue(std::numeric_limits<double>::infinity());
+}
+
+void SdlHost::keyWaitBegins() {
+    presentIfDue(std::numeric_limits<double>::infinity());
+    screenshotToScreens("key");
+}
+
+void SdlHost::exitBegins() {
+    presentIfDue(std::numeric_limits<double>::infinity());
+    screenshotToScreens("exit");
+}
+
+void SdlHost::frameReady(const platform::Display&, platform::FrameUrgency urgency) {
+    if (urgency != platform::FrameUrgency::MustBeSeen)
+        return; // shown by the next wait
+    // The frame before may itself have to stay up a while longer.
+    while (counterNow() < holdUntilCounter_) {
+        SDL_PumpEvents();
+        std::this_thread::yield();
+    }
+    present();
+    // Two refresh periods: whatever the phase of the monitor, one whole frame shows it.
+    holdUntilCounter_ = lastPresentCounter_ +
+                        static_cast<std::uint64_t>(2 * window_.refreshPeriodSeconds() * counterHz_);
+}
+
+void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
+    if (audio_.isOpen() && !audio_.push(event) && !droppedChangeReported_) {
+        std::cerr << "pelundo3: the sound device does not keep up; some sound is lost\n";
+        droppedChangeReported_ = true;
+    }
+    if (wav_)
+        wav_->apply(event);
+}
+
+void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                            int errorNumber) {
+    toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
+}
+
+void SdlHost::finish(RunEnding ending) {
+    std::string error;
+    double endSeconds = clockSeconds();
+    if (ending == RunEnding::ProgramEnded)
+        endSeconds = std::max(endSeconds, platform::speaker().queueEndSeconds());
+    if (wav_ && !wav_->finish(endSeconds, error))
+        throw HostFailure{error};
+    wav_.reset();
+    if (options_.tonesPath && !toneLog_.write(*options_.tonesPath, error))
+        throw HostFailure{error};
+}
+
+void SdlHost::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            quitRequested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                quitRequested_ = true;
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redrawWanted_ = true;
+            break;
+        case SDL_KEYDOWN:
+            handleKeyDown(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            for (const platform::Text& key : keysOfTypedText(event.text.text))
+                platform::keyboard().type(key); // a full buffer drops it, as on the PC
+            break;
+        default:
+            break;
+        }
+    }
+    if (quitRequested_)
+        throw HostQuit{0};
+    if (redrawWanted_) {
+        redrawWanted_ = false;
+        window_.redraw();
+    }
+}
+
+void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
+    KeyMeaning meaning = translateKeyDown(key.keysym.sym, key.keysym.mod);
+    switch (meaning.action) {
+    case HostAction::ToggleFullscreen:
+        if (!key.repeat)
+            window_.toggleFullscreen();
+        return;
+    case HostAction::SaveScreenshot:
+        if (!key.repeat)
+            saveScreenshot();
+        return;
+    case HostAction::None:
+        break;
+    }
+    if (!meaning.key.empty())
+        platform::keyboard().type(meaning.key);
+}
+
+void SdlHost::presentIfDue(double budgetEndSeconds) {
+    if (platform::display().changeCount() == shownChange_)
+        return;
+    std::uint64_t now = counterNow();
+    if (now < holdUntilCounter_ ||
+        secondsBetween(lastPresentCounter_, now) < window_.refreshPeriodSeconds())
+        return;
+    if (budgetEndSeconds - clockSeconds() < 2 * presentCostSeconds_ + spinSeconds)
+        return;
+    present();
+}
+
+void SdlHost::present() {
+    std::uint64_t begin = counterNow();
+    shownChange_ = platform::display().changeCount();
+    window_.show(platform::display());
+    lastPresentCounter_ = counterNow();
+    // A slowly moving estimate of what showing a frame costs, for the tone waits' budget.
+    presentCostSeconds_ =
+        0.9 * presentCostSeconds_ + 0.1 * secondsBetween(begin, lastPresentCounter_);
+}
+
+void SdlHost::screenshotToScreens(const char* kind) {
+    if (!options_.screensDir)
+        return;
+    RgbaImage image;
+    platform::display().render(image.pixels, image.width, image.height);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%s.png", ++screenNumber_, kind);
+    std::string error;
+    if (!writePng(*options_.screensDir / name, image, error))
+        throw HostFailure{error};
+}
+
+void SdlHost::saveScreenshot() {
+    RgbaImage image;
+    platform::display().render(image.pixels, image.width, image.height);
+    std::string error;
+    if (auto saved = saveNumberedScreenshot(std::filesystem::current_path(), image, error))
+        std::cerr << "pelundo3: screenshot saved as " << saved->filename().string() << '\n';
+    else
+        std::cerr << "pelundo3: " << error << '\n';
+}
+
+} // namespace hostio

@@ -1,0 +1,80 @@
+#pragma once
+// The desktop front end: the emulated screen in a window, the speaker on the sound device,
+// keys typed in the window. The machine clock is the sound device's (real time when there is
+// no device, the program then runs silent at the right pace).
+
+#include "host/common/command_line.h"
+#include "host/common/tone_log.h"
+#include "host/common/wav_recorder.h"
+#include "host/sdl/sdl_audio_output.h"
+#include "host/sdl/sdl_window.h"
+#include "platform/host.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace hostio {
+
+// How the run ended, for the outputs that need its end.
+enum class RunEnding {
+    ProgramEnded, // everything the speaker still has queued belongs to the recording
+    WindowClosed, // the sound stopped with the window
+};
+
+class SdlHost : public platform::Host {
+  public:
+    // Opens the window, the sound device (or says once that there is none) and the outputs.
+    // Throws HostFailure when the window or an output cannot be opened.
+    explicit SdlHost(const CommandLine& options);
+    ~SdlHost() override;
+
+    double clockSeconds() override;
+    void idle(platform::IdleReason reason, double untilSeconds) override;
+    void pumpKeys() override;
+    void keyWaitBegins() override;
+    void exitBegins() override;
+    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
+    void consoleOutput(std::string_view) override {} // the window shows the console
+    void speakerEvent(const platform::SpeakerEvent& event) override;
+    void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                       int errorNumber) override;
+    bool consoleRedirected() override { return false; }
+
+    // Writes the rest of the WAV file and the tone log. Throws HostFailure when one cannot
+    // be written; none is left half-done.
+    void finish(RunEnding ending);
+
+  private:
+    // Handles the window's events; keys go to the keyboard buffer. Throws HostQuit once the
+    // window has been closed.
+    void pumpEvents();
+    void handleKeyDown(const SDL_KeyboardEvent& key);
+    // Shows the screen when it changed, no faster than the refresh rate, never while a frame
+    // that must be seen is still being held, and only when it fits before budgetEndSeconds.
+    void presentIfDue(double budgetEndSeconds);
+    void present();
+    std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
+    double secondsBetween(std::uint64_t from, std::uint64_t to) const;
+    void screenshotToScreens(const char* kind);
+    void saveScreenshot();
+
+    CommandLine options_;
+    SdlWindow window_;
+    SdlAudioOutput audio_;
+    ToneLog toneLog_;
+    std::unique_ptr<WavRecorder> wav_;
+    double counterHz_ = 1;
+    std::uint64_t startCounter_ = 0;
+    double silentClockSeconds_ = 0;
+
+    std::uint64_t shownChange_ = ~std::uint64_t{0};
+    std::uint64_t lastPresentCounter_ = 0;
+    std::uint64_t holdUntilCounter_ = 0;
+    double presentCostSeconds_ = 0.002;
+    bool redrawWanted_ = false;
+    bool quitRequested_ = false;
+    bool droppedChangeReported_ = false;
+    int screenNumber_ = 0;
+};
+
+} // namespace hostio

@@ -1,0 +1,109 @@
+#include "host/sdl/sdl_window.h"
+
+#include "host/sdl/screen_scaling.h"
+
+#include <algorithm>
+
+namespace hostio {
+
+namespace {
+
+// The largest 4:3 size in steps of 320x240 that fits nine tenths of the desktop, at most
+// 1280x960 (where 640-pixel-wide modes show at exactly twice their size).
+void defaultWindowSize(int& width, int& height) {
+    width = 1280;
+    height = 960;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return;
+    for (int step = 4; step >= 1; --step) {
+        width = 320 * step;
+        height = 240 * step;
+        if (width * 10 <= usable.w * 9 && height * 10 <= usable.h * 9)
+            return;
+    }
+}
+
+} // namespace
+
+SdlWindow::~SdlWindow() {
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+}
+
+bool SdlWindow::open(std::string& reason) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    int width = 0;
+    int height = 0;
+    defaultWindowSize(width, height);
+    window_ = SDL_CreateWindow("PELUNDO3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        reason = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    // No vertical sync: presenting must never hold up the program's tone timing.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        reason = SDL_GetError();
+        return false;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+        mode.refresh_rate > 0)
+        refreshPeriodSeconds_ = 1.0 / mode.refresh_rate;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void SdlWindow::show(const platform::Display& display) {
+    int width = 0;
+    int height = 0;
+    display.render(frame_, width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    if (!texture_ || width != textureWidth_ || height != textureHeight_) {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        textureWidth_ = width;
+        textureHeight_ = height;
+        if (!texture_)
+            return;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), width * 4);
+    redraw();
+}
+
+void SdlWindow::redraw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) {
+        int outputWidth = 0;
+        int outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+        ScreenRect place = fitScreen(textureWidth_, textureHeight_, outputWidth, outputHeight);
+        SDL_Rect target{place.x, place.y, place.width, place.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::toggleFullscreen() {
+    bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw();
+}
+
+} // namespace hostio

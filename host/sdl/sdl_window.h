@@ -1,0 +1,45 @@
+#pragma once
+// The window that shows the emulated screen: 4:3, sharp (nearest-neighbour, whole-number
+// factors when they fit), resizable, with a fullscreen toggle.
+
+#include "host/common/png_file.h"
+#include "platform/display.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostio {
+
+class SdlWindow {
+  public:
+    SdlWindow() = default;
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Opens the window titled "PELUNDO3". False with the reason when it cannot.
+    bool open(std::string& reason);
+
+    // Renders the display and shows it.
+    void show(const platform::Display& display);
+    // Shows the last frame again (after the window was exposed or resized).
+    void redraw();
+    void toggleFullscreen();
+
+    // Seconds one frame of the monitor lasts.
+    double refreshPeriodSeconds() const { return refreshPeriodSeconds_; }
+
+  private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    std::vector<std::uint32_t> frame_;
+    double refreshPeriodSeconds_ = 1.0 / 60.0;
+};
+
+} // namespace hostio

@@ -1,0 +1,125 @@
+#include "platform/console.h"
+
+#include "platform/console_screen.h"
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/line_editor.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+struct ConsoleState {
+    CursorPosition cursor;
+    std::uint64_t scrolls = 0;
+};
+
+ConsoleState console;
+
+// After a mode change the grid may be smaller than the cursor; keep it on the grid.
+void keepCursorOnGrid() {
+    console.cursor.column = std::clamp(console.cursor.column, 0, screen::columns() - 1);
+    console.cursor.row = std::clamp(console.cursor.row, 0, screen::rows() - 1);
+}
+
+void lineBreak() {
+    console.cursor.column = 0;
+    if (console.cursor.row + 1 < screen::rows()) {
+        ++console.cursor.row;
+        return;
+    }
+    display().scrollUp();
+    ++console.scrolls;
+}
+
+} // namespace
+
+namespace screen {
+
+int columns() { return std::max(1, display().info().textColumns); }
+int rows() { return std::max(1, display().info().textRows); }
+
+void put(std::string_view bytes) {
+    keepCursorOnGrid();
+    for (char byte : bytes) {
+        if (byte == '\n') {
+            lineBreak();
+            continue;
+        }
+        display().putCharacter(console.cursor.column, console.cursor.row,
+                               static_cast<std::uint8_t>(byte));
+        if (++console.cursor.column >= columns())
+            lineBreak();
+    }
+}
+
+void moveToCell(long cell) {
+    if (cell < 0)
+        cell = 0;
+    long row = cell / columns();
+    while (row >= rows()) {
+        display().scrollUp();
+        ++console.scrolls;
+        --row;
+    }
+    console.cursor.row = static_cast<int>(row);
+    console.cursor.column = static_cast<int>(cell % columns());
+}
+
+long cursorCell() {
+    keepCursorOnGrid();
+    return console.cursor.column + static_cast<long>(console.cursor.row) * columns();
+}
+
+std::uint64_t scrollCount() { return console.scrolls; }
+
+} // namespace screen
+
+void clearScreen() {
+    display().clear();
+    console.cursor = {};
+    host().consoleOutput("\f");
+}
+
+void writeText(std::string_view text) {
+    screen::put(text);
+    host().consoleOutput(text);
+}
+
+void printLine(std::string_view text) {
+    keepCursorOnGrid();
+    int rest = screen::columns() - console.cursor.column;
+    if (console.cursor.column != 0 && text.size() > static_cast<std::size_t>(rest))
+        writeText("\n");
+    writeText(text);
+    writeText("\n");
+}
+
+void writeQuotedLine(std::string_view text) {
+    writeText("\"");
+    writeText(text);
+    writeText("\"\n");
+}
+
+float promptNumber(std::string_view prompt) {
+    (void)prompt;
+    return 0;
+}
+
+Text promptText(std::string_view prompt) {
+    (void)prompt;
+    return {};
+}
+
+CursorPosition cursorPosition() {
+    keepCursorOnGrid();
+    return console.cursor;
+}
+
+void homeCursor() { console.cursor = {}; }
+
+void resetConsole() { console = ConsoleState{}; }
+
+} // namespace platform

@@ -1,0 +1,261 @@
+#include "platform/square_synth.h"
+
+#include "platform/band_limited_step.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <numbers>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Step = BandLimitedStep;
+
+// Peak of the square wave. The DC blocker can at most double a level and the band-limited
+// edges overshoot by a few per cent, so the output stays below full scale.
+constexpr float waveLevel = 11000.0f;
+// A fundamental at or above this is above hearing and above the passband: the tone plays as
+// silence.
+constexpr double highestAudibleHz = 20000.0;
+// Corner of the DC-blocking high-pass.
+constexpr double dcBlockerHz = 5.0;
+// Below this the blocker's residue is taken as settled: it would round to 0 for ever after.
+constexpr double settledLevel = 1.0 / 64.0;
+// Samples are integrated in aligned groups, so that the output does not depend on how the
+// caller splits its requests.
+constexpr std::size_t groupSamples = 4;
+// Samples integrated per pass; the delta buffer holds a pass plus a step's reach.
+constexpr std::size_t passSamples = 4096;
+constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
+
+struct PendingChange {
+    double positionSamples;
+    double frequencyHz;
+};
+
+// Nearest integer, ties to even, for |value| below 2^51, in the default rounding mode.
+inline double roundToInteger(double value) {
+    constexpr double shifter = 6755399441055744.0; // 1.5 x 2^52
+    return (value + shifter) - shifter;
+}
+
+inline std::int16_t toSample(double value) {
+    double limited = std::min(std::max(value, -32768.0), 32767.0); // branch-free
+    return static_cast<std::int16_t>(static_cast<int>(roundToInteger(limited)));
+}
+
+} // namespace
+
+struct SquareSynth::State {
+    int sampleRateHz = defaultSampleRateHz;
+    const Step* step = &Step::instance();
+    // Powers 1..4 of the blocker's pole.
+    std::array<double, groupSamples + 1> pole{};
+
+    // Samples handed out; integrated ones beyond them wait in held[heldFirst..groupSamples).
+    std::uint64_t renderedSamples = 0;
+    std::uint64_t integratedSamples = 0;
+    std::array<std::int16_t, groupSamples> held{};
+    std::size_t heldFirst = groupSamples;
+
+    // Changes not yet placed, in order.
+    std::deque<PendingChange> pending;
+    // Everything before this sample position has been placed into the deltas; a change for an
+    // earlier position is placed here instead.
+    double placedUntil = 0;
+
+    // The wave being placed: edge k lies at waveStart + k x halfPeriod; nextEdge is the first
+    // not yet placed. level is the output level after the last placed edge (-1, 0 or +1).
+    bool waveActive = false;
+    double waveStartSamples = 0;
+    double halfPeriodSamples = 0;
+    std::uint64_t nextEdge = 0;
+    int level = 0;
+
+    // deltas[i] belongs to sample integratedSamples + i; from dirtyEnd on they are all 0.
+    std::vector<float> deltas = std::vector<float>(deltaSamples, 0.0f);
+    std::size_t dirtyEnd = 0;
+    double blockerOutput = 0;
+
+    void placeStep(double positionSamples, int height);
+    void placeWaveEdges(double beforeSamples);
+    void placeChange(double positionSamples, double frequencyHz);
+    void placeUntil(double limitSamples);
+    // Integrates count samples (a multiple of groupSamples, at most passSamples) into out.
+    void integrate(std::int16_t* out, std::size_t count);
+};
+
+void SquareSynth::State::placeStep(double positionSamples, int height) {
+    if (height == 0)
+        return;
+    double whole = std::floor(positionSamples);
+    double first = whole - Step::leadSamples - static_cast<double>(integratedSamples);
+    float scaled = waveLevel * static_cast<float>(height);
+    if (first >= 0) {
+        auto offset = static_cast<std::size_t>(first);
+        step->add(deltas.data() + offset, positionSamples - whole, scaled);
+        dirtyEnd = std::max(dirtyEnd, offset + Step::taps);
+        return;
+    }
+    // Only a step in the first samples of all can reach before sample 0: its earlier deltas
+    // are gathered into sample 0, so that the step keeps its full height.
+    std::array<float, Step::taps> local{};
+    step->add(local.data(), positionSamples - whole, scaled);
+    auto skipped = static_cast<std::size_t>(-first);
+    for (std::size_t j = 0; j < Step::taps; ++j)
+        deltas[j > skipped ? j - skipped : 0] += local[j];
+    dirtyEnd = std::max(dirtyEnd, Step::taps - skipped);
+}
+
+void SquareSynth::State::placeWaveEdges(double beforeSamples) {
+    if (!waveActive)
+        return;
+    for (;;) {
+        double position = waveStartSamples + static_cast<double>(nextEdge) * halfPeriodSamples;
+        if (position >= beforeSamples)
+            return;
+        int target = (nextEdge % 2 == 0) ? 1 : -1;
+        placeStep(position, target - level);
+        level = target;
+        ++nextEdge;
+    }
+}
+
+void SquareSynth::State::placeChange(double positionSamples, double frequencyHz) {
+    placeWaveEdges(positionSamples);
+    bool audible = frequencyHz > 0 && frequencyHz < highestAudibleHz;
+    int target = audible ? 1 : 0;
+    placeStep(positionSamples, target - level);
+    level = target;
+    waveActive = audible;
+    if (audible) {
+        waveStartSamples = positionSamples;
+        halfPeriodSamples = sampleRateHz / (2.0 * frequencyHz);
+        nextEdge = 1;
+    }
+}
+
+void SquareSynth::State::placeUntil(double limitSamples) {
+    while (!pending.empty()) {
+        double position = std::max(pending.front().positionSamples, placedUntil);
+        if (position >= limitSamples)
+            break;
+        placeChange(position, pending.front().frequencyHz);
+        placedUntil = position;
+        pending.pop_front();
+    }
+    placeWaveEdges(limitSamples);
+    placedUntil = std::max(placedUntil, limitSamples);
+}
+
+void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
+    // y[n] = pole x y[n-1] + delta[n], four samples at a time: each output depends on the
+    // previous group only through y, which keeps the dependency chain short.
+    const double p1 = pole[1], p2 = pole[2], p3 = pole[3], p4 = pole[4];
+    double y = blockerOutput;
+    for (std::size_t n = 0; n < count; n += groupSamples) {
+        const float* d = deltas.data() + n;
+        if (n >= dirtyEnd) {
+            if (std::fabs(y) < settledLevel) {
+                // Settled and nothing more to come in this pass: exact silence.
+                y = 0;
+                std::memset(out + n, 0, (count - n) * sizeof *out);
+                break;
+            }
+        } else if (std::fabs(y) < settledLevel && d[0] == 0 && d[1] == 0 && d[2] == 0 &&
+                   d[3] == 0) {
+            y = 0;
+        }
+        double y0 = p1 * y + d[0];
+        double y1 = p2 * y + (p1 * d[0] + d[1]);
+        double y2 = p3 * y + (p2 * d[0] + p1 * d[1] + d[2]);
+        double y3 = p4 * y + (p3 * d[0] + p2 * d[1] + p1 * d[2] + d[3]);
+        out[n] = toSample(y0);
+        out[n + 1] = toSample(y1);
+        out[n + 2] = toSample(y2);
+        out[n + 3] = toSample(y3);
+        y = y3;
+    }
+    blockerOutput = y;
+
+    // Move the deltas that belong to later samples to the front.
+    std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
+    if (keep > 0)
+        std::memmove(deltas.data(), deltas.data() + count, keep * sizeof(float));
+    std::fill(deltas.begin() + static_cast<std::ptrdiff_t>(keep),
+              deltas.begin() + static_cast<std::ptrdiff_t>(std::max(dirtyEnd, keep)), 0.0f);
+    dirtyEnd = keep;
+}
+
+SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
+    state_->sampleRateHz = sampleRateHz;
+    double pole = std::exp(-2.0 * std::numbers::pi * dcBlockerHz / sampleRateHz);
+    state_->pole[0] = 1;
+    for (std::size_t i = 1; i <= groupSamples; ++i)
+        state_->pole[i] = state_->pole[i - 1] * pole;
+}
+
+SquareSynth::~SquareSynth() = default;
+
+void SquareSynth::apply(const SpeakerEvent& event) {
+    double position = event.timeSeconds * state_->sampleRateHz;
+    if (!(position >= 0))
+        position = 0; // negative or not a number: at once
+    auto& pending = state_->pending;
+    if (event.cancelLater) {
+        while (!pending.empty() && pending.back().positionSamples > position)
+            pending.pop_back();
+    } else if (!pending.empty()) {
+        position = std::max(position, pending.back().positionSamples); // keeps the order
+    }
+    pending.push_back(PendingChange{position, event.frequencyHz});
+}
+
+void SquareSynth::render(std::int16_t* out, std::size_t count) {
+    State& s = *state_;
+    auto handOut = [&](std::size_t available) {
+        std::size_t taken = std::min(count, available);
+        std::memcpy(out, s.held.data() + s.heldFirst, taken * sizeof *out);
+        s.heldFirst += taken;
+        s.renderedSamples += taken;
+        out += taken;
+        count -= taken;
+    };
+    handOut(groupSamples - s.heldFirst);
+    while (count > 0) {
+        std::size_t pass = std::min(count / groupSamples * groupSamples, passSamples);
+        std::int16_t* target = out;
+        if (pass == 0) {
+            // Fewer samples than a group: integrate a whole group and hold the rest back.
+            pass = groupSamples;
+            target = s.held.data();
+        }
+        // A sample is final once every step centred up to leadSamples after it is placed.
+        s.placeUntil(static_cast<double>(s.integratedSamples + pass) + Step::leadSamples);
+        s.integrate(target, pass);
+        s.integratedSamples += pass;
+        if (target == out) {
+            s.renderedSamples += pass;
+            out += pass;
+            count -= pass;
+        } else {
+            s.heldFirst = 0;
+            handOut(groupSamples);
+        }
+    }
+}
+
+std::uint64_t SquareSynth::renderedSamples() const {
+    return state_->renderedSamples;
+}
+
+int SquareSynth::sampleRateHz() const {
+    return state_->sampleRateHz;
+}
+
+} // namespace platform

@@ -1,0 +1,367 @@
+// DOS-style files: name matching, refused names, replacement on close, locks and the errors of
+// real failures (missing files, refused access, descriptor exhaustion).
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::DosFile;
+using testing_support::readFileBytes;
+using testing_support::ScratchDirectory;
+using testing_support::writeFileBytes;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The number of the error the action raises, 0 when it raises none.
+int errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::NumberedError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// Runs action in a forked child and returns what it returned (its exit status); 255 when it
+// threw something else, -1 when the child died.
+int inChild(const std::function<int()>& action) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 255;
+        try {
+            status = action();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Drops root to the unprivileged user nobody, so that file modes are enforced.
+bool becomeUnprivileged() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+std::vector<std::string> entriesOf(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes readAll(std::string_view dosName) {
+    DosFile file = DosFile::openForRead(dosName);
+    Bytes bytes(1024);
+    bytes.resize(file.read(bytes));
+    file.close();
+    return bytes;
+}
+
+void writeAll(std::string_view dosName, const Bytes& bytes) {
+    DosFile file = DosFile::openForWrite(dosName);
+    file.write(bytes);
+    file.close();
+}
+
+// A child process holding a lock on a file until the object goes.
+class LockHolder {
+  public:
+    LockHolder(const fs::path& path, int operation) {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]); // so that the parent's close is seen as the end of the pipe
+            const int fd = open(path.c_str(), O_RDONLY);
+            const char locked = (fd >= 0 && flock(fd, operation) == 0) ? 'y' : 'n';
+            (void)!::write(ready[1], &locked, 1);
+            char ignored;
+            (void)!::read(release[0], &ignored, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        releaseFd_ = release[1];
+        char locked = 'n';
+        (void)!::read(ready[0], &locked, 1);
+        ::close(ready[0]);
+        locked_ = locked == 'y';
+    }
+    ~LockHolder() {
+        ::close(releaseFd_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    int releaseFd_ = -1;
+    bool locked_ = false;
+};
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::setCurrentDirectory(scratch.path()); }
+    ScratchDirectory scratch;
+};
+
+} // namespace
+
+struct MatchCase {
+    std::vector<std::string> existing;
+    std::string dosName;
+    std::string expected;
+};
+
+TEST_F(FilesTest, DosNamesMatchExistingFilesOfAnyCase) {
+    const std::vector<MatchCase> cases = {
+        {{"pelundo3.bsv"}, "PELUNDO3.BSV", "pelundo3.bsv"},
+        {{"pelundo3.bsv", "Pelundo3.Bsv", "PELUNDO3.BSV"}, "PELUNDO3.BSV", "PELUNDO3.BSV"},
+        {{"pelundo3.bsv", "Pelundo3.Bsv"}, "PELUNDO3.BSV", "Pelundo3.Bsv"}, // byte order
+        {{"pelundo3.bsv", "PELUNDO3.BSV"}, "pelundo3.bsv", "pelundo3.bsv"}, // exact spelling
+        {{"other.bsv"}, "pelundo3.zel", "PELUNDO3.ZEL"},                    // a new file
+        {{"\xc3\xa8.bsv"}, "\x8A.BSV", "\xc3\xa8.bsv"}, // code page 437 "è" is UTF-8 C3 A8
+    };
+    for (const MatchCase& c : cases) {
+        ScratchDirectory directory;
+        platform::setCurrentDirectory(directory.path());
+        for (const std::string& name : c.existing) {
+            writeFileBytes(directory / name, Bytes(name.begin(), name.end()));
+        }
+        EXPECT_EQ(platform::resolveDosName(c.dosName), directory / c.expected) << c.dosName;
+        if (c.existing.size() > 1) {
+            // The file opened is the one resolved.
+            EXPECT_EQ(readAll(c.dosName), Bytes(c.expected.begin(), c.expected.end()));
+        }
+    }
+}
+
+TEST_F(FilesTest, NewFileGetsUpperCaseNameAndExistingFileKeepsItsSpelling) {
+    writeAll("pelundo3.zel", {1, 2, 3});
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"PELUNDO3.ZEL"});
+
+    fs::rename(scratch / "PELUNDO3.ZEL", scratch / "Pelundo3.zel");
+    writeAll("PELUNDO3.ZEL", {4, 5});
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Pelundo3.zel"});
+    EXPECT_EQ(readFileBytes(scratch / "Pelundo3.zel"), (Bytes{4, 5}));
+}
+
+TEST_F(FilesTest, NamesThatAreNotPlainNamesInTheDirectoryAreRefused) {
+    const fs::path inner = scratch / "inner";
+    fs::create_directory(inner);
+    fs::create_directory(inner / "SUB");
+    writeFileBytes(scratch / "OUTSIDE.BSV", {9});
+    platform::setCurrentDirectory(inner);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"../OUTSIDE.BSV", 76},
+        {"..\\OUTSIDE.BSV", 76},
+        {"SUB/X.ZEL", 76},
+        {"/tmp/X.ZEL", 76},
+        {"C:X.ZEL", 76},
+        {"", 75},
+        {".", 75},
+        {"..", 75},
+        {std::string("A\0B", 3), 75},
+        {"SUB", 75}, // a directory is no file
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(errorOf([&] { DosFile::openForRead(name); }), expected) << name;
+        EXPECT_EQ(errorOf([&] { writeAll(name, {1}); }), expected) << name;
+    }
+    EXPECT_EQ(entriesOf(inner), std::vector<std::string>{"SUB"});
+    EXPECT_TRUE(fs::is_empty(inner / "SUB"));
+    EXPECT_EQ(readFileBytes(scratch / "OUTSIDE.BSV"), Bytes{9});
+}
+
+TEST_F(FilesTest, MissingFileAndMissingDirectory) {
+    EXPECT_EQ(errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }), 53);
+    platform::setCurrentDirectory(scratch / "gone");
+    EXPECT_EQ(errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }), 76);
+    EXPECT_EQ(errorOf([] { writeAll("PELUNDO3.ZEL", {1}); }), 76);
+    writeFileBytes(scratch / "plain", {1});
+    platform::setCurrentDirectory(scratch / "plain"); // a file, not a directory
+    EXPECT_EQ(errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }), 76);
+}
+
+TEST_F(FilesTest, ReadDeliversWhatTheFileHolds) {
+    writeFileBytes(scratch / "DATA.BIN", {1, 2, 3, 4, 5});
+    DosFile file = DosFile::openForRead("DATA.BIN");
+    Bytes first(3);
+    EXPECT_EQ(file.read(first), 3u);
+    EXPECT_EQ(first, (Bytes{1, 2, 3}));
+    Bytes rest(10);
+    EXPECT_EQ(file.read(rest), 2u); // the end of the file comes first
+    EXPECT_EQ(file.read(rest), 0u);
+    file.close();
+}
+
+TEST_F(FilesTest, ClosedWriteReplacesTheOldFileExactlyAndKeepsItsMode) {
+    writeFileBytes(scratch / "PELUNDO3.ZEL", Bytes(5000, 0xAA));
+    fs::permissions(scratch / "PELUNDO3.ZEL", fs::perms(0640));
+    writeAll("PELUNDO3.ZEL", {1, 2, 3});
+    EXPECT_EQ(readFileBytes(scratch / "PELUNDO3.ZEL"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(fs::status(scratch / "PELUNDO3.ZEL").permissions(), fs::perms(0640));
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"PELUNDO3.ZEL"});
+}
+
+TEST_F(FilesTest, NewFileGetsTheOrdinaryModeOfTheUmask) {
+    const mode_t mask = umask(022);
+    writeAll("NEW.ZEL", {1});
+    umask(mask);
+    EXPECT_EQ(fs::status(scratch / "NEW.ZEL").permissions(), fs::perms(0644));
+}
+
+TEST_F(FilesTest, WriteNotClosedLeavesTheOldFileWholeAndNoTemporaryFile) {
+    writeFileBytes(scratch / "PELUNDO3.ZEL", {7, 7, 7});
+    {
+        DosFile file = DosFile::openForWrite("PELUNDO3.ZEL");
+        file.write(Bytes(100, 1));
+        EXPECT_EQ(entriesOf(scratch.path()).size(), 2u); // the target and its temporary
+        DosFile moved = std::move(file);                 // the temporary goes with the move
+    }
+    EXPECT_EQ(readFileBytes(scratch / "PELUNDO3.ZEL"), (Bytes{7, 7, 7}));
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"PELUNDO3.ZEL"});
+    {
+        DosFile file = DosFile::openForWrite("NEW.ZEL");
+        file.write(Bytes(10, 1));
+    }
+    EXPECT_FALSE(fs::exists(scratch / "NEW.ZEL"));
+}
+
+TEST_F(FilesTest, LockHeldByAnotherProcessIsASharingConflict) {
+    writeFileBytes(scratch / "PELUNDO3.ZEL", {1, 2});
+    {
+        LockHolder exclusive(scratch / "PELUNDO3.ZEL", LOCK_EX);
+        ASSERT_TRUE(exclusive.locked());
+        EXPECT_EQ(errorOf([] { DosFile::openForRead("PELUNDO3.ZEL"); }), 70);
+        EXPECT_EQ(errorOf([] { writeAll("PELUNDO3.ZEL", {3}); }), 70);
+    }
+    {
+        LockHolder shared(scratch / "PELUNDO3.ZEL", LOCK_SH);
+        ASSERT_TRUE(shared.locked());
+        EXPECT_EQ(readAll("PELUNDO3.ZEL"), (Bytes{1, 2})); // readers share
+        EXPECT_EQ(errorOf([] { writeAll("PELUNDO3.ZEL", {3}); }), 70);
+    }
+    EXPECT_EQ(readFileBytes(scratch / "PELUNDO3.ZEL"), (Bytes{1, 2}));
+    writeAll("PELUNDO3.ZEL", {3}); // the locks went with their holder
+    EXPECT_EQ(readFileBytes(scratch / "PELUNDO3.ZEL"), Bytes{3});
+}
+
+TEST_F(FilesTest, WriterShutsOutOthersUntilItCloses) {
+    writeFileBytes(scratch / "PELUNDO3.ZEL", {1});
+    DosFile writer = DosFile::openForWrite("PELUNDO3.ZEL");
+    EXPECT_EQ(errorOf([] { DosFile::openForRead("PELUNDO3.ZEL"); }), 70);
+    EXPECT_EQ(errorOf([] { DosFile::openForWrite("PELUNDO3.ZEL"); }), 70);
+    writer.write(Bytes{2});
+    writer.close();
+    EXPECT_EQ(readAll("PELUNDO3.ZEL"), Bytes{2});
+
+    DosFile reader = DosFile::openForRead("PELUNDO3.ZEL");
+    EXPECT_EQ(errorOf([] { DosFile::openForWrite("PELUNDO3.ZEL"); }), 70);
+    reader.close();
+    writeAll("PELUNDO3.ZEL", {3});
+}
+
+TEST_F(FilesTest, RefusedAccessForAnUnprivilegedUser) {
+    // The child runs as nobody when the tests run as root, so that modes are enforced.
+    fs::permissions(scratch.path(), fs::perms(0755));
+    const fs::path readOnly = scratch / "readonly";
+    fs::create_directory(readOnly);
+    writeFileBytes(readOnly / "PELUNDO3.BSV", {1, 2, 3});
+    writeFileBytes(readOnly / "SECRET.BSV", {4});
+    fs::permissions(readOnly / "SECRET.BSV", fs::perms::none);
+    fs::permissions(readOnly, fs::perms(0555));
+    const fs::path writable = scratch / "writable";
+    fs::create_directory(writable);
+    fs::permissions(writable, fs::perms(0777));
+    writeFileBytes(writable / "LOCKED.ZEL", {5, 6});
+    fs::permissions(writable / "LOCKED.ZEL", fs::perms(0444));
+
+    const int outcome = inChild([&] {
+        if (!becomeUnprivileged()) {
+            return 254;
+        }
+        platform::setCurrentDirectory(readOnly);
+        if (readAll("PELUNDO3.BSV") != Bytes{1, 2, 3}) {
+            return 1; // reading needs no write permission
+        }
+        if (errorOf([] { writeAll("PELUNDO3.ZEL", {1}); }) != 75) {
+            return 2; // no new entry in a read-only directory
+        }
+        if (errorOf([] { writeAll("PELUNDO3.BSV", {1}); }) != 75) {
+            return 3;
+        }
+        if (errorOf([] { DosFile::openForRead("SECRET.BSV"); }) != 75) {
+            return 4;
+        }
+        platform::setCurrentDirectory(writable);
+        if (errorOf([] { writeAll("LOCKED.ZEL", {1}); }) != 75) {
+            return 5; // a read-only file is not replaced
+        }
+        return 0;
+    });
+    fs::permissions(readOnly, fs::perms(0755));
+    ASSERT_NE(outcome, 254) << "could not drop to the user nobody";
+    EXPECT_EQ(outcome, 0) << "failed check " << outcome;
+    EXPECT_EQ(entriesOf(readOnly), (std::vector<std::string>{"PELUNDO3.BSV", "SECRET.BSV"}));
+    EXPECT_EQ(readFileBytes(readOnly / "PELUNDO3.BSV"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(entriesOf(writable), std::vector<std::string>{"LOCKED.ZEL"});
+    EXPECT_EQ(readFileBytes(writable / "LOCKED.ZEL"), (Bytes{5, 6}));
+}
+
+TEST_F(FilesTest, NoDescriptorLeftIsTooManyFiles) {
+    writeFileBytes(scratch / "PELUNDO3.BSV", {1});
+    const int outcome = inChild([] {
+        // Use up every descriptor the process may have.
+        const rlimit limit{32, 32};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 254;
+        }
+        while (dup(0) >= 0) {
+        }
+        return errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }) == 67 &&
+                       errorOf([] { writeAll("PELUNDO3.ZEL", {1}); }) == 67
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"PELUNDO3.BSV"});
+}
+
+TEST_F(FilesTest, WrongDirectionIsABadFileMode) {
+    writeFileBytes(scratch / "PELUNDO3.BSV", {1});
+    DosFile reader = DosFile::openForRead("PELUNDO3.BSV");
+    EXPECT_EQ(errorOf([&] { reader.write(Bytes{1}); }), 54);
+    DosFile writer = DosFile::openForWrite("PELUNDO3.ZEL");
+    Bytes bytes(1);
+    EXPECT_EQ(errorOf([&] { writer.read(bytes); }), 54);
+}

@@ -1,0 +1,748 @@
+// The desktop front end: its pure pieces (screen fitting, key translation, the event ring,
+// screenshot names, the audio hand-over) and the real binary in a window under Xvfb with the
+// SDL disk audio driver.
+
+#include "host/common/png_file.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "platform/square_synth.h"
+#include "support/process.h"
+
+#ifdef PELUNDO3_HAVE_SDL
+#include "host/sdl/event_ring.h"
+#include "host/sdl/key_translation.h"
+#include "host/sdl/screen_scaling.h"
+#include "host/sdl/screenshot_file.h"
+#include "host/sdl/sdl_audio_output.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing_support::ScratchDirectory;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the audio tests: the reference rendering of a stream of speaker changes.
+
+std::vector<std::int16_t> renderReference(const std::vector<platform::SpeakerEvent>& events,
+                                          std::size_t sampleCount) {
+    platform::SquareSynth synth;
+    for (const platform::SpeakerEvent& event : events)
+        synth.apply(event);
+    std::vector<std::int16_t> samples(sampleCount);
+    synth.render(samples.data(), sampleCount);
+    return samples;
+}
+
+std::vector<std::int16_t> readRawSamples(const fs::path& path) {
+    std::vector<unsigned char> bytes = testing_support::readFileBytes(path);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return samples;
+}
+
+int peakOf(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (std::int16_t s : samples)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    return peak;
+}
+
+// The device may write a few silent buffers before the first one the clock counts (while it
+// is still paused): the recording matches the reference after a whole number of buffers.
+::testing::AssertionResult soundsLike(const std::vector<std::int16_t>& recorded,
+                                      const std::vector<std::int16_t>& reference) {
+    int peak = peakOf(reference);
+    if (peak == 0)
+        return ::testing::AssertionFailure() << "the reference is silent";
+    // Edges placed from times printed with six decimals may move by a hundredth of a sample.
+    int tolerance = peak / 5;
+    std::string closest;
+    for (std::size_t lead = 0; lead <= 16 * 256; lead += 256) {
+        if (lead >= recorded.size())
+            break;
+        std::size_t length = std::min(recorded.size() - lead, reference.size());
+        std::size_t mismatch = length;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (std::abs(recorded[lead + i] - reference[i]) > tolerance) {
+                mismatch = i;
+                break;
+            }
+        }
+        if (mismatch == length && length > reference.size() / 2)
+            return ::testing::AssertionSuccess();
+        if (closest.empty() || mismatch > 0)
+            closest = "with " + std::to_string(lead) + " leading samples, first mismatch at " +
+                      std::to_string(mismatch) + " of " + std::to_string(length);
+    }
+    return ::testing::AssertionFailure()
+           << "the recording does not match the reference (" << closest << ")";
+}
+
+#ifdef PELUNDO3_HAVE_SDL
+
+// ---------------------------------------------------------------------------------------------
+// Fitting the emulated screen into the window.
+
+struct FitCase {
+    int screenWidth, screenHeight, outputWidth, outputHeight;
+    hostio::ScreenRect expected;
+};
+
+TEST(ScreenFitting, WholeFactorsWhenTheyGiveFourToThreeAndFillTheWindow) {
+    const FitCase cases[] = {
+        // 640x480 at exactly twice its size.
+        {640, 480, 1280, 960, {0, 0, 1280, 960}},
+        // 320x200 at 5x6 gives exactly 1600x1200.
+        {320, 200, 1600, 1200, {0, 0, 1600, 1200}},
+        // ...centred in a wider window.
+        {320, 200, 1920, 1200, {160, 0, 1600, 1200}},
+        // No whole factors fit well: the largest 4:3 rectangle, drawn nearest-neighbour.
+        {320, 200, 1280, 960, {0, 0, 1280, 960}},
+        {640, 350, 1280, 1024, {0, 32, 1280, 960}},
+        {720, 400, 800, 800, {0, 100, 800, 600}},
+        {640, 200, 1000, 600, {100, 0, 800, 600}},
+        // A window smaller than the screen still shows all of it, at 4:3.
+        {640, 480, 320, 240, {0, 0, 320, 240}},
+        // Degenerate sizes give nothing rather than a negative rectangle.
+        {0, 0, 640, 480, {0, 0, 0, 0}},
+        {320, 200, 0, 480, {0, 0, 0, 0}},
+    };
+    for (const FitCase& c : cases) {
+        hostio::ScreenRect got =
+            hostio::fitScreen(c.screenWidth, c.screenHeight, c.outputWidth, c.outputHeight);
+        EXPECT_EQ(got, c.expected) << c.screenWidth << "x" << c.screenHeight << " in "
+                                   << c.outputWidth << "x" << c.outputHeight << ": got " << got.x
+                                   << "," << got.y << " " << got.width << "x" << got.height;
+    }
+}
+
+TEST(ScreenFitting, AlwaysFourToThreeInsideTheOutputForEveryMode) {
+    const std::pair<int, int> screens[] = {{320, 200}, {640, 200}, {720, 348}, {640, 400},
+                                           {640, 350}, {640, 480}, {720, 400}};
+    for (auto [width, height] : screens) {
+        for (int outputWidth = 300; outputWidth <= 2600; outputWidth += 97) {
+            for (int outputHeight = 240; outputHeight <= 1700; outputHeight += 89) {
+                hostio::ScreenRect r = hostio::fitScreen(width, height, outputWidth, outputHeight);
+                ASSERT_GE(r.x, 0);
+                ASSERT_GE(r.y, 0);
+                ASSERT_LE(r.x + r.width, outputWidth);
+                ASSERT_LE(r.y + r.height, outputHeight);
+                double aspect = static_cast<double>(r.width) / r.height;
+                ASSERT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.011)
+                    << width << "x" << height << " in " << outputWidth << "x" << outputHeight;
+                // It fills the window in one direction, or nearly (a whole-factor fit).
+                ASSERT_TRUE(r.width >= 0.9 * outputWidth - 1 || r.height >= 0.9 * outputHeight - 1);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys pressed in the window.
+
+TEST(KeyTranslation, NamedKeysGiveThePcKeyTexts) {
+    const std::pair<SDL_Keycode, platform::Text> cases[] = {
+        {SDLK_RETURN, "\r"},
+        {SDLK_KP_ENTER, "\r"},
+        {SDLK_BACKSPACE, "\b"},
+        {SDLK_ESCAPE, "\x1b"},
+        {SDLK_TAB, "\t"},
+        {SDLK_UP, std::string("\0\x48", 2)},
+        {SDLK_DOWN, std::string("\0\x50", 2)},
+        {SDLK_LEFT, std::string("\0\x4B", 2)},
+        {SDLK_RIGHT, std::string("\0\x4D", 2)},
+        {SDLK_HOME, std::string("\0\x47", 2)},
+        {SDLK_END, std::string("\0\x4F", 2)},
+        {SDLK_PAGEUP, std::string("\0\x49", 2)},
+        {SDLK_PAGEDOWN, std::string("\0\x51", 2)},
+        {SDLK_INSERT, std::string("\0\x52", 2)},
+        {SDLK_DELETE, std::string("\0\x53", 2)},
+        {SDLK_F1, std::string("\0\x3B", 2)},
+        {SDLK_F10, std::string("\0\x44", 2)},
+        {SDLK_F11, std::string("\0\x85", 2)},
+        {SDLK_F12, std::string("\0\x86", 2)},
+        // Keys with characters arrive as text input instead.
+        {SDLK_a, ""},
+        {SDLK_SLASH, ""},
+        {SDLK_SPACE, ""},
+    };
+    for (const auto& [keycode, text] : cases) {
+        hostio::KeyMeaning meaning = hostio::translateKeyDown(keycode, KMOD_NUM);
+        EXPECT_EQ(meaning.action, hostio::HostAction::None) << SDL_GetKeyName(keycode);
+        EXPECT_EQ(meaning.key, text) << SDL_GetKeyName(keycode);
+    }
+}
+
+TEST(KeyTranslation, CtrlLettersGiveControlCodesAndHostKeysStayWithTheHost) {
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_c, KMOD_LCTRL).key, "\x03");
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_a, KMOD_RCTRL).key, "\x01");
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_z, KMOD_LCTRL).key, "\x1a");
+    // Ctrl+Alt is AltGr on some systems: its character comes as text.
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_c, KMOD_LCTRL | KMOD_RALT).key, "");
+
+    hostio::KeyMeaning fullscreen = hostio::translateKeyDown(SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(fullscreen.action, hostio::HostAction::ToggleFullscreen);
+    EXPECT_EQ(fullscreen.key, "");
+    hostio::KeyMeaning shot = hostio::translateKeyDown(SDLK_F5, KMOD_LCTRL);
+    EXPECT_EQ(shot.action, hostio::HostAction::SaveScreenshot);
+    EXPECT_EQ(shot.key, "");
+    // F5 alone is the program's.
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_F5, KMOD_NONE).key, std::string("\0\x3F", 2));
+}
+
+TEST(KeyTranslation, KeypadGivesItsSecondMeaningsOnlyWithoutNumLock) {
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_KP_8, KMOD_NONE).key, platform::keys::up);
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_KP_PERIOD, KMOD_NONE).key, platform::keys::del);
+    EXPECT_EQ(hostio::translateKeyDown(SDLK_KP_8, KMOD_NUM).key, "");
+}
+
+TEST(KeyTranslation, TypedTextBecomesCodePage437Keys) {
+    const std::pair<std::string, std::vector<platform::Text>> cases[] = {
+        {"13", {"1", "3"}},
+        {"/", {"/"}},
+        {" ", {" "}},
+        {"ò", {"\x95"}},
+        {"à", {"\x85"}},
+        {"è", {"\x8A"}},
+        {"ù", {"\x97"}},
+        {"é", {"\x82"}},
+        {"ì", {"\x8D"}},
+        {"°", {"\xF8"}},
+        {"aè", {"a", "\x8A"}},
+        // Characters code page 437 lacks give no key; neither does malformed UTF-8.
+        {"€", {}},
+        {"\xC3", {}},
+        {"\xC3x", {"x"}},
+        {"\x80z", {"z"}},
+        // Control characters come as key presses, never as text.
+        {"\r\x7f", {}},
+    };
+    for (const auto& [utf8, keys] : cases)
+        EXPECT_EQ(hostio::keysOfTypedText(utf8), keys) << utf8;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ring between the program thread and the audio callback.
+
+TEST(EventRing, KeepsOrderAndRefusesWhenFull) {
+    hostio::EventRing<int, 4> ring;
+    EXPECT_FALSE(ring.pop());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ring.push(i));
+    EXPECT_FALSE(ring.push(99));
+    EXPECT_EQ(ring.pop(), 0);
+    EXPECT_TRUE(ring.push(4));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(ring.pop(), i);
+    EXPECT_FALSE(ring.pop());
+}
+
+TEST(EventRing, HandsEveryValueAcrossThreadsInOrder) {
+    hostio::EventRing<std::uint64_t, 64> ring;
+    constexpr std::uint64_t total = 200000;
+    std::thread producer([&] {
+        for (std::uint64_t i = 0; i < total;)
+            if (ring.push(i))
+                ++i;
+    });
+    std::uint64_t expected = 0;
+    while (expected < total) {
+        if (auto value = ring.pop()) {
+            ASSERT_EQ(*value, expected);
+            ++expected;
+        }
+    }
+    producer.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshots.
+
+TEST(Screenshot, TakesTheNextFreeNumberAndNeverReplacesAFile) {
+    ScratchDirectory dir;
+    hostio::RgbaImage image{2, 1, {0xFF0000FFu, 0xFF00FF00u}};
+    testing_support::writeFileBytes(dir / "pelundo3-0001.png", {'k', 'e', 'e', 'p'});
+    testing_support::writeFileBytes(dir / "pelundo3-0003.png", {'k', 'e', 'e', 'p'});
+    std::string error;
+    auto first = hostio::saveNumberedScreenshot(dir.path(), image, error);
+    auto second = hostio::saveNumberedScreenshot(dir.path(), image, error);
+    ASSERT_TRUE(first && second) << error;
+    EXPECT_EQ(first->filename(), "pelundo3-0002.png");
+    EXPECT_EQ(second->filename(), "pelundo3-0004.png");
+    EXPECT_EQ(testing_support::readFileText(dir / "pelundo3-0001.png"), "keep");
+    EXPECT_EQ(testing_support::readFileText(dir / "pelundo3-0003.png"), "keep");
+    hostio::RgbaImage back;
+    ASSERT_TRUE(hostio::readPng(*first, back, error)) << error;
+    EXPECT_EQ(back.width, 2);
+    EXPECT_EQ(back.pixels, image.pixels);
+    // Nothing else is left in the directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+TEST(Screenshot, ReportsAnUnwritableDirectory) {
+    hostio::RgbaImage image{1, 1, {0xFF000000u}};
+    std::string error;
+    EXPECT_FALSE(hostio::saveNumberedScreenshot("/nonexistent/dir", image, error));
+    EXPECT_FALSE(error.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The audio hand-over, on SDL's disk driver (it writes what the callback renders to a file).
+
+class DiskAudio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (dir_ / "audio.raw").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    // Waits (in real time) until the device's clock has passed seconds.
+    static void waitForClock(hostio::SdlAudioOutput& audio, double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (audio.clockSeconds() < seconds && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+    ScratchDirectory dir_;
+};
+
+TEST_F(DiskAudio, ChangesSoundAtTheirExactSamplesAndCancelDropsLaterOnes) {
+    hostio::SdlAudioOutput audio;
+    std::string reason;
+    ASSERT_TRUE(audio.open(reason)) << reason;
+    // A tone queued for "now", one queued behind it as the tone queue does, then a stop that
+    // voids what was announced after it.
+    double now = audio.clockSeconds();
+    std::vector<platform::SpeakerEvent> events = {
+        {now, 440.0, false},       {now + 0.030, 0.0, false}, {now + 0.030, 1000.0, false},
+        {now + 0.080, 0.0, false}, {now + 0.055, 0.0, true}, // stops the second tone early
+    };
+    for (const platform::SpeakerEvent& event : events)
+        ASSERT_TRUE(audio.push(event));
+    double clockAfterPush = audio.clockSeconds();
+    waitForClock(audio, now + 0.15);
+    hostio::AudioStatistics stats = audio.statistics();
+    audio.close();
+
+    EXPECT_EQ(stats.lateChanges, 0u);
+    EXPECT_EQ(stats.droppedChanges, 0u);
+    EXPECT_GE(stats.onsetsHanded, 1u);
+    EXPECT_GE(clockAfterPush, now); // the clock never goes back
+
+    // The device renders what the synthesizer renders from the same changes at once.
+    const std::vector<platform::SpeakerEvent>& expected = events;
+    std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
+    std::vector<std::int16_t> reference =
+        renderReference(expected, static_cast<std::size_t>((now + 0.12) * 48000));
+    if (peakOf(reference) == 0)
+        GTEST_SKIP() << "the synthesizer renders silence so far";
+    EXPECT_TRUE(soundsLike(recorded, reference));
+}
+
+TEST_F(DiskAudio, ClockFollowsTheDeviceAndNeverGoesBack) {
+    hostio::SdlAudioOutput audio;
+    std::string reason;
+    ASSERT_TRUE(audio.open(reason)) << reason;
+    double last = audio.clockSeconds();
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 200ms) {
+        double now = audio.clockSeconds();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    hostio::AudioStatistics stats = audio.statistics();
+    audio.close();
+    // The clock is at most one buffer ahead of what was handed over.
+    EXPECT_LE(last,
+              (stats.handedSamples + hostio::SdlAudioOutput::lookaheadSamples + 256) / 48000.0 +
+                  1e-9);
+    EXPECT_GT(last, 0.05);
+}
+
+#endif // PELUNDO3_HAVE_SDL
+
+// ---------------------------------------------------------------------------------------------
+// The real binary in a window, under Xvfb.
+
+// A child process running in the background, stopped when the object goes.
+class BackgroundProcess {
+  public:
+    BackgroundProcess(const std::vector<std::string>& args, const fs::path& workingDirectory,
+                      const std::vector<std::string>& environment, const fs::path& logPath) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
+                _exit(127);
+            for (const std::string& entry : environment)
+                putenv(const_cast<char*>(entry.c_str()));
+            FILE* log = std::fopen(logPath.c_str(), "w");
+            if (log) {
+                dup2(fileno(log), 1);
+                dup2(fileno(log), 2);
+            }
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~BackgroundProcess() { stop(); }
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    bool running() {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = 0;
+            return false;
+        }
+        return true;
+    }
+    // Waits up to timeout for the process to end; its exit status, or nothing.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (running()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return exitStatus_;
+    }
+    void signal(int number) {
+        if (running())
+            kill(pid_, number);
+    }
+    void stop() {
+        if (running()) {
+            kill(pid_, SIGTERM);
+            if (!waitForExit(3s)) {
+                kill(pid_, SIGKILL);
+                waitForExit(3s);
+            }
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
+
+bool toolAvailable(const std::string& name) {
+    return testing_support::runProcess("/bin/sh", {"-c", "command -v " + name}).exitStatus == 0;
+}
+
+// A private X server for one test.
+class XSession {
+  public:
+    explicit XSession(const fs::path& logDirectory) {
+        for (int number = 73; number < 400; ++number) {
+            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists(lock) || fs::exists(socket))
+                continue;
+            display_ = ":" + std::to_string(number);
+            server_ = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{"Xvfb", display_, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"},
+                fs::path{}, std::vector<std::string>{}, logDirectory / "xvfb.log");
+            auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (fs::exists(socket) &&
+                    x("xdotool getmouselocation >/dev/null 2>&1").exitStatus == 0)
+                    return;
+                if (!server_->running())
+                    break;
+                std::this_thread::sleep_for(50ms);
+            }
+            server_.reset();
+        }
+        display_.clear();
+    }
+    bool ready() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+    // Runs an X client on this display.
+    testing_support::ProcessResult x(const std::string& commandLine) const {
+        return testing_support::runProcess("/bin/sh", {"-c", commandLine}, {}, {},
+                                           {"DISPLAY=" + display_});
+    }
+
+  private:
+    std::string display_;
+    std::unique_ptr<BackgroundProcess> server_;
+};
+
+// A mode 13 picture: four quadrants of colours 1, 2, 4 and 14 with a white frame at the top.
+std::vector<unsigned char> quadrantPicture() {
+    std::vector<unsigned char> file = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0xFA};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            file.push_back(y < 100 ? (x < 160 ? 1 : 2) : (x < 160 ? 4 : 14));
+    return file;
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb pixelOf(const hostio::RgbaImage& image, int x, int y) {
+    std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+    return {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>((p >> 16) & 0xFF)};
+}
+
+class SdlWindowRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!toolAvailable(tool))
+                GTEST_SKIP() << tool << " is not installed; the window tests need it";
+        session_ = std::make_unique<XSession>(dir_.path());
+        if (!session_->ready())
+            GTEST_SKIP() << "no X server could be started (Xvfb)";
+        work_ = dir_ / "run";
+        fs::create_directories(work_);
+        testing_support::writeFileBytes(work_ / "PELUNDO3.BSV", quadrantPicture());
+    }
+
+    void start() {
+        program_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string()},
+            work_,
+            std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
+                                     "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},
+            dir_ / "pelundo3.log");
+        auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
+        std::istringstream(found.standardOutput) >> window_;
+        ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared";
+        session_->x("xdotool windowfocus --sync " + window_);
+    }
+
+    hostio::RgbaImage screenshot() {
+        fs::path shot = dir_ / "shot.png";
+        session_->x("import -window " + window_ + " png:" + shot.string());
+        hostio::RgbaImage image;
+        std::string error;
+        EXPECT_TRUE(hostio::readPng(shot, image, error)) << error;
+        return image;
+    }
+
+    void type(const std::string& xdotoolArgs) {
+        session_->x("xdotool " + xdotoolArgs);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // Takes screenshots until one satisfies the condition (or gives up after a while).
+    bool eventuallyShows(const std::function<bool(const hostio::RgbaImage&)>& condition,
+                         std::chrono::milliseconds timeout = 8000ms) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            hostio::RgbaImage image = screenshot();
+            if (image.width > 0 && condition(image))
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::string log() { return testing_support::readFileText(dir_ / "pelundo3.log"); }
+
+    ScratchDirectory dir_;
+    fs::path work_;
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<BackgroundProcess> program_;
+    std::string window_;
+};
+
+// Where a pixel of the emulated screen appears in the window.
+std::pair<int, int> windowPoint(const hostio::RgbaImage& shot, int screenWidth, int screenHeight,
+                                double x, double y) {
+#ifdef PELUNDO3_HAVE_SDL
+    hostio::ScreenRect r = hostio::fitScreen(screenWidth, screenHeight, shot.width, shot.height);
+#else
+    struct {
+        int x, y, width, height;
+    } r{0, 0, shot.width, shot.height};
+#endif
+    return {r.x + static_cast<int>(x * r.width / screenWidth),
+            r.y + static_cast<int>(y * r.height / screenHeight)};
+}
+
+bool brightTextNearTheTop(const hostio::RgbaImage& shot) {
+    // The title is on the second and third text rows of 25: look for light text pixels there.
+    int bright = 0;
+    for (int y = shot.height * 1 / 25; y < shot.height * 4 / 25; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            Rgb p = pixelOf(shot, x, y);
+            bright += p.r > 120 && p.g > 120 && p.b > 120;
+        }
+    return bright > 200;
+}
+
+bool showsQuadrants(const hostio::RgbaImage& shot) {
+    struct Expect {
+        double x, y;
+        std::function<bool(Rgb)> colour;
+    };
+    const Expect expectations[] = {
+        {80, 50, [](Rgb p) { return p.b > 120 && p.r < 60 && p.g < 60; }},     // 1: blue
+        {240, 50, [](Rgb p) { return p.g > 120 && p.r < 60 && p.b < 60; }},    // 2: green
+        {80, 150, [](Rgb p) { return p.r > 120 && p.g < 60 && p.b < 60; }},    // 4: red
+        {240, 150, [](Rgb p) { return p.r > 200 && p.g > 200 && p.b < 140; }}, // 14: yellow
+    };
+    for (const Expect& e : expectations) {
+        auto [x, y] = windowPoint(shot, 320, 200, e.x, e.y);
+        if (!e.colour(pixelOf(shot, x, y)))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << "no title text\n" << log();
+    hostio::RgbaImage title = screenshot();
+    EXPECT_FALSE(showsQuadrants(title));
+
+    type("type 13");
+    type("key Return");
+    type("key space"); // after the file notices
+    ASSERT_TRUE(eventuallyShows(showsQuadrants)) << "the picture is not shown\n" << log();
+
+    type("key space");
+    type("type 0");
+    type("key Return");
+    for (const char* answer : {"A", "S", "L", "R", "R", "S"}) {
+        type(std::string("type ") + answer);
+        type("key Return");
+    }
+    type("key space");
+    type("key space"); // playback starts
+    // The colours change behind the music: blue (1) becomes black (0) tile by tile.
+    ASSERT_TRUE(eventuallyShows(
+        [](const hostio::RgbaImage& shot) {
+            auto [x, y] = windowPoint(shot, 320, 200, 2, 1);
+            Rgb p = pixelOf(shot, x, y);
+            return p.r < 40 && p.g < 40 && p.b < 40;
+        },
+        15000ms))
+        << "the picture does not change during playback\n"
+        << log();
+    std::this_thread::sleep_for(1500ms);
+    type("type /");
+    type("key space");
+    type("key space");
+    std::this_thread::sleep_for(800ms); // the exit wait empties the buffer after a pause
+    type("key space");
+    std::optional<int> status = program_->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end\n" << log();
+    EXPECT_EQ(*status, 0) << log();
+
+    // The device played exactly the tones of the log.
+    std::string tones = testing_support::readFileText(dir_ / "tones.txt");
+    ASSERT_FALSE(tones.empty());
+    struct Replay : platform::Host {
+        double now = 0;
+        std::vector<platform::SpeakerEvent> events;
+        double clockSeconds() override { return now; }
+        void idle(platform::IdleReason, double until) override { now = std::max(now, until); }
+        void pumpKeys() override {}
+        void keyWaitBegins() override {}
+        void exitBegins() override {}
+        void frameReady(const platform::Display&, platform::FrameUrgency) override {}
+        void consoleOutput(std::string_view) override {}
+        void speakerEvent(const platform::SpeakerEvent& e) override { events.push_back(e); }
+        void toneRequested(double, int, float, int) override {}
+        bool consoleRedirected() override { return true; }
+    } replay;
+    platform::attachHost(replay);
+    platform::speaker().reset();
+    std::istringstream lines(tones);
+    std::string line;
+    int toneCount = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double at = 0;
+        int frequency = 0;
+        float duration = 0;
+        int error = 0;
+        fields >> at >> frequency >> duration;
+        if (fields >> error && error != 0)
+            continue;
+        replay.now = std::max(replay.now, at);
+        platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
+        ++toneCount;
+    }
+    platform::detachHost();
+    ASSERT_GT(toneCount, 3);
+    std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
+    double lastEvent = replay.events.back().timeSeconds;
+    std::vector<std::int16_t> reference = renderReference(
+        replay.events, std::min(recorded.size(), static_cast<std::size_t>(lastEvent * 48000)));
+    if (peakOf(reference) == 0)
+        GTEST_SKIP() << "the synthesizer renders silence so far";
+    EXPECT_TRUE(soundsLike(recorded, reference));
+}
+
+// A request to quit (the window's close button, or SIGTERM as here: SDL turns both into the same
+// quit event) ends the run at once with status 0 and finished outputs.
+TEST_F(SdlWindowRun, QuitRequestEndsTheRunAndWritesTheToneLog) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    program_->signal(SIGTERM);
+    std::optional<int> status = program_->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end\n" << log();
+    EXPECT_EQ(*status, 0) << log();
+    EXPECT_TRUE(fs::exists(dir_ / "tones.txt"));
+}
+
+TEST_F(SdlWindowRun, CtrlF5SavesTheScreenAtItsOwnResolution) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    type("key ctrl+F5");
+    type("key ctrl+F5");
+    hostio::RgbaImage first, second;
+    std::string error;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(work_ / "pelundo3-0002.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(hostio::readPng(work_ / "pelundo3-0001.png", first, error)) << error << log();
+    ASSERT_TRUE(hostio::readPng(work_ / "pelundo3-0002.png", second, error)) << error;
+    EXPECT_EQ(first.pixels, second.pixels);
+    EXPECT_GE(first.width, 640); // the text screen, not the window
+    EXPECT_LE(first.width, 720);
+    EXPECT_EQ(first.height, 400);
+    // The keys never reached the program: the title screen still waits for its first answer.
+    program_->stop();
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The band-limited square-wave synthesis and the WAV recording built on it.
+
+#include "host/common/wav_recorder.h"
+#include "platform/speaker.h"
+#include "platform/square_synth.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using platform::SpeakerEvent;
+using platform::SquareSynth;
+
+constexpr double sampleRateHz = SquareSynth::defaultSampleRateHz;
+
+std::vector<std::int16_t> renderSamples(SquareSynth& synth, std::size_t count) {
+    std::vector<std::int16_t> samples(count);
+    synth.render(samples.data(), count);
+    return samples;
+}
+
+// In-place radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& data) {
+    const std::size_t size = data.size();
+    for (std::size_t i = 1, j = 0; i < size; ++i) {
+        std::size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
+    for (std::size_t length = 2; length <= size; length <<= 1) {
+        std::complex<double> unit = std::polar(1.0, -2.0 * std::numbers::pi / length);
+        for (std::size_t start = 0; start < size; start += length) {
+            std::complex<double> twiddle = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                std::complex<double> odd = data[start + k + length / 2] * twiddle;
+                data[start + k + length / 2] = data[start + k] - odd;
+                data[start + k] += odd;
+                twiddle *= unit;
+            }
+        }
+    }
+}
+
+double besselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 200 && term > sum * 1e-18; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// Magnitude spectrum in dB through a Kaiser window whose sidelobes lie far below -140 dB.
+std::vector<double> spectrumDb(const std::vector<std::int16_t>& samples) {
+    constexpr double beta = 18.0;
+    const std::size_t size = samples.size();
+    std::vector<std::complex<double>> data(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        double r = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1.0;
+        data[i] = samples[i] * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+    }
+    fft(data);
+    std::vector<double> decibels(size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k)
+        decibels[k] = 20.0 * std::log10(std::abs(data[k]) + 1e-12);
+    return decibels;
+}
+
+TEST(SquareSynth, TimerSquareWaveAt440HzHasNoAliasAbove80DbBelowItsFundamental) {
+    // 1193180 / 2711: the timer's nearest to 440 Hz.
+    const double toneHz = platform::soundingFrequencyHz(440);
+    ASSERT_NEAR(toneHz, 440.1254, 1e-4);
+    SquareSynth synth;
+    synth.apply(SpeakerEvent{0.0, toneHz});
+    renderSamples(synth, 48000); // the DC blocker settles
+    constexpr std::size_t size = 65536;
+    std::vector<double> decibels = spectrumDb(renderSamples(synth, size));
+
+    const double binHz = sampleRateHz / size;
+    auto peakBin = static_cast<std::size_t>(std::lround(toneHz / binHz));
+    for (std::size_t k = peakBin - 3; k <= peakBin + 3; ++k)
+        if (decibels[k] > decibels[peakBin])
+            peakBin = k;
+    // Parabolic interpolation of the log magnitude around the peak.
+    double left = decibels[peakBin - 1], centre = decibels[peakBin], right = decibels[peakBin + 1];
+    double offset = 0.5 * (left - right) / (left - 2 * centre + right);
+    EXPECT_NEAR((static_cast<double>(peakBin) + offset) * binHz, toneHz, 0.03);
+
+    // A square wave: the third harmonic a third of the fundamental (-9.54 dB).
+    auto levelNear = [&](double hz) {
+        auto bin = static_cast<std::size_t>(std::lround(hz / binHz));
+        return *std::max_element(decibels.begin() + static_cast<std::ptrdiff_t>(bin - 3),
+                                 decibels.begin() + static_cast<std::ptrdiff_t>(bin + 4));
+    };
+    EXPECT_NEAR(levelNear(3 * toneHz) - centre, -9.54, 0.2);
+
+    // Everything away from the harmonics is an alias product.
+    const double guardHz = 8 * binHz;
+    double worstDb = -400, worstHz = 0;
+    for (std::size_t k = 1; k * binHz <= 20000.0; ++k) {
+        double hz = k * binHz;
+        double harmonic = std::round(hz / toneHz) * toneHz;
+        if (std::fabs(hz - harmonic) <= guardHz)
+            continue;
+        if (decibels[k] - centre > worstDb) {
+            worstDb = decibels[k] - centre;
+            worstHz = hz;
+        }
+    }
+    EXPECT_LT(worstDb, -80.0) << "at " << worstHz << " Hz";
+}
+
+// The index of the first and one past the last sample at least half the wave's level.
+std::pair<std::size_t, std::size_t> soundingSpan(const std::vector<std::int16_t>& samples) {
+    auto loud = [](std::int16_t s) { return std::abs(s) >= 5500; };
+    auto first = std::find_if(samples.begin(), samples.end(), loud);
+    auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    return {static_cast<std::size_t>(first - samples.begin()),
+            static_cast<std::size_t>(samples.rend() - last)};
+}
+
+TEST(SquareSynth, ToneStartsAndEndsWithinOneSampleOfItsTimes) {
+    struct Case {
+        int frequencyHz;
+        double startSeconds;
+        float durationTicks;
+    };
+    for (Case c : {Case{100, 0.0, 2}, Case{262, 0.1, 8.25}, Case{523, 0.0123456, 0.75},
+                   Case{4000, 0.5, 3}}) {
+        SCOPED_TRACE(c.frequencyHz);
+        double endSeconds = c.startSeconds + platform::toneLengthSeconds(c.durationTicks);
+        SquareSynth synth;
+        synth.apply(SpeakerEvent{c.startSeconds, platform::soundingFrequencyHz(c.frequencyHz)});
+        synth.apply(SpeakerEvent{endSeconds, 0});
+        auto [first, end] = soundingSpan(renderSamples(synth, 48000));
+        EXPECT_NEAR(static_cast<double>(first), c.startSeconds * sampleRateHz, 1.0);
+        EXPECT_NEAR(static_cast<double>(end), endSeconds * sampleRateHz, 1.0);
+    }
+}
+
+TEST(SquareSynth, WavesAboveHearingAndFrequencyZeroAreSilent) {
+    for (int frequencyHz : {32767, 25000, 0}) {
+        SCOPED_TRACE(frequencyHz);
+        SquareSynth synth;
+        synth.apply(SpeakerEvent{0.01, platform::soundingFrequencyHz(frequencyHz)});
+        synth.apply(SpeakerEvent{0.5, 0});
+        std::vector<std::int16_t> samples = renderSamples(synth, 30000);
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](auto s) { return s == 0; }));
+    }
+}
+
+TEST(SquareSynth, RenderingInPiecesGivesTheSameSamples) {
+    const std::vector<SpeakerEvent> events = {{0.0, 440.1}, {0.05, 0},    {0.05, 2000},
+                                              {0.2, 0},     {0.25, 37.0}, {0.4, 0, true}};
+    SquareSynth whole;
+    SquareSynth pieces;
+    for (const SpeakerEvent& event : events) {
+        whole.apply(event);
+        pieces.apply(event);
+    }
+    std::vector<std::int16_t> expected = renderSamples(whole, 40000);
+    std::vector<std::int16_t> actual;
+    for (std::size_t size : {1u, 21u, 22u, 23u, 4095u, 4096u, 4097u, 9999u}) {
+        std::vector<std::int16_t> piece = renderSamples(pieces, size);
+        actual.insert(actual.end(), piece.begin(), piece.end());
+    }
+    actual.resize(std::min(actual.size(), expected.size()));
+    EXPECT_EQ(pieces.renderedSamples(), 1u + 21 + 22 + 23 + 4095 + 4096 + 4097 + 9999);
+    EXPECT_EQ(actual,
+              std::vector<std::int16_t>(
+                  expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(actual.size())));
+}
+
+TEST(SquareSynth, StopVoidsLaterChangesAndLateChangesTakeEffectAtOnce) {
+    SquareSynth synth;
+    synth.apply(SpeakerEvent{0.0, 440});
+    synth.apply(SpeakerEvent{0.5, 0});
+    synth.apply(SpeakerEvent{0.5, 880});
+    synth.apply(SpeakerEvent{1.0, 0});
+    renderSamples(synth, 4800);
+    synth.apply(SpeakerEvent{0.1, 0, true}); // the tone at 0.5 s is dropped
+    std::vector<std::int16_t> after = renderSamples(synth, 48000);
+    auto [first, end] = soundingSpan(after);
+    EXPECT_LE(first, 1u);
+    EXPECT_LE(end, 60u); // the stop for 0.1 s, already rendered, holds from the next samples
+
+    renderSamples(synth, 1000);
+    std::uint64_t now = synth.renderedSamples();
+    synth.apply(SpeakerEvent{0.2, 440}); // long past
+    std::vector<std::int16_t> late = renderSamples(synth, 1000);
+    EXPECT_LE(soundingSpan(late).first, 30u) << "rendered up to " << now;
+}
+
+TEST(SquareSynth, LowAndHighTonesLeaveHeadroom) {
+    for (int frequencyHz : {37, 100, 1000, 9000, 19000}) {
+        SCOPED_TRACE(frequencyHz);
+        SquareSynth synth;
+        // Short tones in a row: the wave restarts at every boundary.
+        for (int i = 0; i < 20; ++i) {
+            synth.apply(SpeakerEvent{i * 0.031, platform::soundingFrequencyHz(frequencyHz)});
+            synth.apply(SpeakerEvent{(i + 1) * 0.031, 0});
+        }
+        std::vector<std::int16_t> samples = renderSamples(synth, 48000);
+        auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        EXPECT_LT(std::max(-*low, static_cast<int>(*high)), 30000);
+        EXPECT_GT(*high, 8000);
+    }
+}
+
+// The WAV recorder writes exactly what the synthesis renders.
+
+struct WavContents {
+    SF_INFO info{};
+    std::vector<std::int16_t> samples;
+};
+
+WavContents readWav(const std::filesystem::path& path) {
+    WavContents contents;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &contents.info);
+    if (!file)
+        return contents;
+    contents.samples.resize(static_cast<std::size_t>(contents.info.frames));
+    sf_read_short(file, contents.samples.data(), contents.info.frames);
+    sf_close(file);
+    return contents;
+}
+
+std::size_t filesIn(const std::filesystem::path& directory) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory),
+                                                  std::filesystem::directory_iterator()));
+}
+
+TEST(WavRecorder, WritesAPlainWavOfTheSynthesisedSamples) {
+    testing_support::ScratchDirectory scratch;
+    const std::vector<SpeakerEvent> events = {{0.0, 262}, {0.3, 0}, {0.3, 440}, {0.7, 0}};
+    hostio::WavRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(scratch / "music.wav", error)) << error;
+    // As the headless host drives it: each change announced at or after the clock.
+    recorder.apply(events[0]);
+    recorder.apply(events[1]);
+    recorder.advanceTo(0.29);
+    recorder.apply(events[2]);
+    recorder.apply(events[3]);
+    recorder.advanceTo(0.69);
+    ASSERT_TRUE(recorder.finish(0.7, error)) << error;
+
+    SquareSynth synth;
+    for (const SpeakerEvent& event : events)
+        synth.apply(event);
+    WavContents wav = readWav(scratch / "music.wav");
+    EXPECT_EQ(wav.info.samplerate, 48000);
+    EXPECT_EQ(wav.info.channels, 1);
+    // A RIFF WAVE file while it is small (its format chunk is the extensible one).
+    EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAVEX);
+    EXPECT_EQ(wav.samples.size(), 33600u + 26u); // 0.7 s and the last edge's reach
+    EXPECT_EQ(wav.samples, renderSamples(synth, wav.samples.size()));
+    std::vector<unsigned char> bytes = testing_support::readFileBytes(scratch / "music.wav");
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+    EXPECT_EQ(filesIn(scratch.path()), 1u);
+}
+
+TEST(WavRecorder, LeavesNoFileUnlessFinished) {
+    testing_support::ScratchDirectory scratch;
+    std::string error;
+    {
+        hostio::WavRecorder recorder;
+        ASSERT_TRUE(recorder.open(scratch / "music.wav", error)) << error;
+        recorder.apply(SpeakerEvent{0.0, 440});
+        recorder.advanceTo(1.0);
+        EXPECT_EQ(filesIn(scratch.path()), 1u); // the temporary file
+    }
+    EXPECT_EQ(filesIn(scratch.path()), 0u);
+
+    hostio::WavRecorder nowhere;
+    EXPECT_FALSE(nowhere.open(scratch / "missing" / "music.wav", error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "tools/picture_reader.h"
+
+#include <stb_image.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+enum class PictureFormat { Png, Jpeg, Gif, Bmp, Unknown };
+
+// The formats are told by their signatures, not by the file name.
+PictureFormat formatOf(const std::vector<unsigned char>& bytes) {
+    auto startsWith = [&](std::initializer_list<unsigned char> signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin());
+    };
+    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}))
+        return PictureFormat::Png;
+    if (startsWith({0xFF, 0xD8, 0xFF}))
+        return PictureFormat::Jpeg;
+    if (startsWith({'G', 'I', 'F', '8'}))
+        return PictureFormat::Gif;
+    if (startsWith({'B', 'M'}))
+        return PictureFormat::Bmp;
+    return PictureFormat::Unknown;
+}
+
+struct StbFree {
+    void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+
+} // namespace
+
+bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
+                 std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    if (formatOf(bytes) == PictureFormat::Unknown) {
+        error = path.string() + " is not a PNG, JPEG, GIF or BMP picture";
+        return false;
+    }
+    if (bytes.size() > std::size_t(INT32_MAX)) {
+        error = path.string() + " is too large";
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // Refuse pictures whose pixels would not fit in memory before decoding them.
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
+        width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > (1u << 28)) {
+        error = path.string() + " is not a readable picture: " +
+                (stbi_failure_reason() ? stbi_failure_reason() : "bad size");
+        return false;
+    }
+    std::unique_ptr<unsigned char, StbFree> pixels(
+        stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
+    if (!pixels) {
+        error = path.string() + " is not a readable picture: " +
+                (stbi_failure_reason() ? stbi_failure_reason() : "unknown reason");
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(width) * height);
+    std::memcpy(picture.pixels.data(), pixels.get(), picture.pixels.size() * 4);
+    return true;
+}
+
+} // namespace tools
