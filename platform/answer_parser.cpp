@@ -9,8 +9,12 @@ namespace platform {
 
 namespace {
 
-bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool isSign(char byte) { return byte == '+' || byte == '-'; }
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+bool isSign(char byte) {
+    return byte == '+' || byte == '-';
+}
 
 std::size_t skipBlanks(std::string_view text, std::size_t at) {
     while (at < text.size() && isBlank(text[at]))
@@ -63,8 +67,8 @@ NumberScan scanNumber(std::string_view text) {
     if (digits == 0)
         return scan;
     bool exponentNegative = false;
-    if (at < text.size() && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' ||
-                             text[at] == 'd')) {
+    if (at < text.size() &&
+        (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
         ++at;
         std::string exponent;
         if (at < text.size() && isSign(text[at])) {
@@ -119,8 +123,8 @@ TextAnswer parseTextAnswer(std::string_view line) {
         return answer;
     }
     std::size_t comma = line.find(',', start);
-    std::string_view item = line.substr(start, comma == std::string_view::npos ? line.npos
-                                                                                : comma - start);
+    std::string_view item =
+        line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
     while (!item.empty() && item.back() == ' ')
         item.remove_suffix(1);
     answer.value = Text(item);

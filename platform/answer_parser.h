@@ -9,7 +9,9 @@
 namespace platform {
 
 // Blanks skipped before an item and allowed after it.
-inline bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
+inline bool isBlank(char byte) {
+    return byte == ' ' || byte == '\t';
+}
 
 // A number at the very start of a text: an optional sign, digits with an optional fraction
 // (at least one digit in all), then an optional exponent: E or D (either case), an optional

@@ -3,7 +3,6 @@
 #include "platform/console_screen.h"
 #include "platform/display.h"
 #include "platform/host.h"
-#include "platform/line_editor.h"
 
 #include <algorithm>
 
@@ -18,9 +17,10 @@ struct ConsoleState {
 
 ConsoleState console;
 
-// After a mode change the grid may be smaller than the cursor; keep it on the grid.
+// After a mode change the grid may be smaller than the cursor; keep it on the grid. A column
+// equal to the column count is the place after the last cell of the row.
 void keepCursorOnGrid() {
-    console.cursor.column = std::clamp(console.cursor.column, 0, screen::columns() - 1);
+    console.cursor.column = std::clamp(console.cursor.column, 0, screen::columns());
     console.cursor.row = std::clamp(console.cursor.row, 0, screen::rows() - 1);
 }
 
@@ -38,8 +38,12 @@ void lineBreak() {
 
 namespace screen {
 
-int columns() { return std::max(1, display().info().textColumns); }
-int rows() { return std::max(1, display().info().textRows); }
+int columns() {
+    return std::max(1, display().info().textColumns);
+}
+int rows() {
+    return std::max(1, display().info().textRows);
+}
 
 void put(std::string_view bytes) {
     keepCursorOnGrid();
@@ -48,24 +52,32 @@ void put(std::string_view bytes) {
             lineBreak();
             continue;
         }
+        // The wrap waits for the next character, so a line that fills the row exactly and
+        // then breaks leaves no empty row, as on a terminal.
+        if (console.cursor.column >= columns())
+            lineBreak();
         display().putCharacter(console.cursor.column, console.cursor.row,
                                static_cast<std::uint8_t>(byte));
-        if (++console.cursor.column >= columns())
-            lineBreak();
+        ++console.cursor.column;
     }
 }
 
-void moveToCell(long cell) {
+void moveToCell(long cell, RowEdge edge) {
     if (cell < 0)
         cell = 0;
     long row = cell / columns();
+    long column = cell % columns();
+    if (column == 0 && row > 0 && edge == RowEdge::EndOfPreviousRow) {
+        --row;
+        column = columns();
+    }
     while (row >= rows()) {
         display().scrollUp();
         ++console.scrolls;
         --row;
     }
     console.cursor.row = static_cast<int>(row);
-    console.cursor.column = static_cast<int>(cell % columns());
+    console.cursor.column = static_cast<int>(column);
 }
 
 long cursorCell() {
@@ -73,7 +85,9 @@ long cursorCell() {
     return console.cursor.column + static_cast<long>(console.cursor.row) * columns();
 }
 
-std::uint64_t scrollCount() { return console.scrolls; }
+std::uint64_t scrollCount() {
+    return console.scrolls;
+}
 
 } // namespace screen
 
@@ -103,23 +117,17 @@ void writeQuotedLine(std::string_view text) {
     writeText("\"\n");
 }
 
-float promptNumber(std::string_view prompt) {
-    (void)prompt;
-    return 0;
-}
-
-Text promptText(std::string_view prompt) {
-    (void)prompt;
-    return {};
-}
-
 CursorPosition cursorPosition() {
     keepCursorOnGrid();
     return console.cursor;
 }
 
-void homeCursor() { console.cursor = {}; }
+void homeCursor() {
+    console.cursor = {};
+}
 
-void resetConsole() { console = ConsoleState{}; }
+void resetConsole() {
+    console = ConsoleState{};
+}
 
 } // namespace platform

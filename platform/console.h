@@ -30,7 +30,9 @@ float promptNumber(std::string_view prompt);
 // else the text runs to the first comma, trailing spaces removed.
 Text promptText(std::string_view prompt);
 
-// The cursor, in text cells from the top-left (0-based).
+// The cursor, in text cells from the top-left (0-based). Right after the last cell of a row
+// has been written, column equals the mode's text columns: the next character goes to the
+// start of the next row.
 struct CursorPosition {
     int column = 0;
     int row = 0;

@@ -2,6 +2,7 @@
 // The PC display adapter: its modes, its display memory kept byte for byte as the adapter
 // keeps it, pixels, screen blocks, text cells and the frames shown by the host.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,12 +28,12 @@ enum class MemoryLayout {
 // The fixed facts of one display mode.
 struct ModeInfo {
     int mode = 0;
-    int width = 0;  // pixels (text mode: the rendered frame's width)
-    int height = 0; // pixels (text mode: the rendered frame's height)
+    int width = 0;       // pixels (text mode: the rendered frame's width)
+    int height = 0;      // pixels (text mode: the rendered frame's height)
     int colourCount = 0; // 0 in text mode
     int textColumns = 80;
     int textRows = 25;
-    int cellWidth = 8;  // pixels of one text cell
+    int cellWidth = 8; // pixels of one text cell
     int cellHeight = 16;
     MemoryLayout layout = MemoryLayout::Text;
     int bitsPerPixel = 1; // in a screen block
@@ -90,40 +91,65 @@ class Display {
     // The bytes of one plane of the current mode's display memory (for tests and tools).
     std::span<const std::uint8_t> plane(int index) const;
 
-    // The screen as RGBA pixels (0xAABBGGRR in memory order R,G,B,A), with the mode's palette.
+    // The screen block of the rectangle with corners (x1, y1) and (x2, y2), in any order, at
+    // the start of buffer (see captureBlock below for the errors).
+    void captureBlock(int x1, int y1, int x2, int y2, std::span<std::uint8_t> buffer) const;
+    // Draws the block at the start of buffer with its top-left at (x, y) (see drawBlock below).
+    void drawBlock(int x, int y, BlockAction action, std::span<const std::uint8_t> buffer);
+
+    // The screen as RGBA pixels (0xAABBGGRR in memory order R,G,B,A), with the mode's palette:
+    // width x height of the mode, 640x400 in text mode.
     void render(std::vector<std::uint32_t>& rgba, int& width, int& height) const;
+    // The colour shown for each colour number of the current mode (text mode: the 16
+    // attribute colours).
+    const std::vector<std::uint32_t>& palette() const { return palette_; }
     // Counts every visible change; a host compares it to know when to show a frame.
     std::uint64_t changeCount() const { return changes_; }
 
   private:
+    friend void resetDisplay(Adapter adapter);
+
+    enum class Change { None, Some };
+    // Offset of pixel row y (text mode: text row y) within each plane.
+    std::size_t rowOffset(int y) const;
+    Change storePixel(int x, int y, int colour);
+    void fillBlank();
+    // Counts a visible change and, for the machine's display, tells the host on the first
+    // change after the last render.
     void touched();
+    bool isMachineDisplay() const;
 
     Adapter adapter_;
     ModeInfo info_;
     std::vector<std::vector<std::uint8_t>> planes_;
+    std::vector<std::uint32_t> palette_;
     std::uint64_t changes_ = 0;
+    mutable bool changeAnnounced_ = false;
 };
 
-// The machine's display; resetDisplay replaces it with a new adapter in the start text mode.
+// The machine's display; resetDisplay replaces it with a new adapter in the start text mode
+// (the object stays the same, and its change count goes on rising).
 Display& display();
 void resetDisplay(Adapter adapter);
 
 // The program's screen services. Coordinates are singles rounded to the nearest whole number,
 // ties to even (Overflow beyond 16 bits). Pixel and block calls in mode 0 raise error 5.
 void setDisplayMode(std::int16_t mode);
-int readPixel(float x, float y); // -1 off the screen
+int readPixel(float x, float y);                        // -1 off the screen
 void writePixel(float x, float y, std::int16_t colour); // nothing off the screen
 void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes);
 
 // Stores the screen block of the rectangle at the start of buffer: a 4-byte header
-// (widthBits, rowCount) then, per pixel row, planeCount plane rows. Error 5 when it does not
-// fit in the buffer (the buffer is then unchanged).
+// (widthBits, rowCount) then, per pixel row, planeCount plane rows (platform/screen_block.h).
+// Error 5 in text mode, when a corner is off the screen, or when the block does not fit in
+// the buffer; the buffer is then unchanged.
 void captureBlock(float x1, float y1, float x2, float y2, std::span<std::uint8_t> buffer);
 
 // Draws the block at the start of buffer with its top-left at (x, y), combining colour
-// numbers by action. Error 5 when the rectangle is not wholly on the screen or the block's
-// bytes would run past the end of buffer.
+// numbers by action, then shows the frame to the host (FrameUrgency::MustBeSeen). Error 5 in
+// text mode, when the rectangle is not wholly on the screen, or when the block's bytes would
+// run past the end of buffer; the screen is then unchanged.
 void drawBlock(float x, float y, BlockAction action, std::span<const std::uint8_t> buffer);
 
 } // namespace platform

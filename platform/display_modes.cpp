@@ -73,23 +73,36 @@ constexpr ModeInfo graphicsMode(const Shape& s) {
 using L = MemoryLayout;
 
 // mode, pixels, colours, text grid, cell, layout, bits per pixel, planes, banks, row bytes, segment
-constexpr ModeInfo mode1 = graphicsMode({1, 320, 200, 4, 40, 25, 8, 8, L::Interleaved, 2, 1, 2, 80, 0xB800});
-constexpr ModeInfo mode2 = graphicsMode({2, 640, 200, 2, 80, 25, 8, 8, L::Interleaved, 1, 1, 2, 80, 0xB800});
-constexpr ModeInfo mode3 = graphicsMode({3, 720, 348, 2, 80, 25, 9, 14, L::Interleaved, 1, 1, 4, 90, 0xB000});
-constexpr ModeInfo mode4 = graphicsMode({4, 640, 400, 2, 80, 25, 8, 16, L::Interleaved, 1, 1, 4, 80, 0xB800});
-constexpr ModeInfo mode7 = graphicsMode({7, 320, 200, 16, 40, 25, 8, 8, L::Planar, 1, 4, 1, 40, 0xA000});
-constexpr ModeInfo mode8 = graphicsMode({8, 640, 200, 16, 80, 25, 8, 8, L::Planar, 1, 4, 1, 80, 0xA000});
-constexpr ModeInfo mode9Planes4 = graphicsMode({9, 640, 350, 16, 80, 25, 8, 14, L::Planar, 1, 4, 1, 80, 0xA000});
-constexpr ModeInfo mode9Planes2 = graphicsMode({9, 640, 350, 4, 80, 25, 8, 14, L::Planar, 1, 2, 1, 80, 0xA000});
-constexpr ModeInfo mode10 = graphicsMode({10, 640, 350, 4, 80, 25, 8, 14, L::Planar, 1, 2, 1, 80, 0xA000});
-constexpr ModeInfo mode11 = graphicsMode({11, 640, 480, 2, 80, 30, 8, 16, L::Linear, 1, 1, 1, 80, 0xA000});
-constexpr ModeInfo mode12 = graphicsMode({12, 640, 480, 16, 80, 30, 8, 16, L::Planar, 1, 4, 1, 80, 0xA000});
-constexpr ModeInfo mode13 = graphicsMode({13, 320, 200, 256, 40, 25, 8, 8, L::Linear, 8, 1, 1, 320, 0xA000});
+constexpr ModeInfo mode1 =
+    graphicsMode({1, 320, 200, 4, 40, 25, 8, 8, L::Interleaved, 2, 1, 2, 80, 0xB800});
+constexpr ModeInfo mode2 =
+    graphicsMode({2, 640, 200, 2, 80, 25, 8, 8, L::Interleaved, 1, 1, 2, 80, 0xB800});
+constexpr ModeInfo mode3 =
+    graphicsMode({3, 720, 348, 2, 80, 25, 9, 14, L::Interleaved, 1, 1, 4, 90, 0xB000});
+constexpr ModeInfo mode4 =
+    graphicsMode({4, 640, 400, 2, 80, 25, 8, 16, L::Interleaved, 1, 1, 4, 80, 0xB800});
+constexpr ModeInfo mode7 =
+    graphicsMode({7, 320, 200, 16, 40, 25, 8, 8, L::Planar, 1, 4, 1, 40, 0xA000});
+constexpr ModeInfo mode8 =
+    graphicsMode({8, 640, 200, 16, 80, 25, 8, 8, L::Planar, 1, 4, 1, 80, 0xA000});
+constexpr ModeInfo mode9Planes4 =
+    graphicsMode({9, 640, 350, 16, 80, 25, 8, 14, L::Planar, 1, 4, 1, 80, 0xA000});
+constexpr ModeInfo mode9Planes2 =
+    graphicsMode({9, 640, 350, 4, 80, 25, 8, 14, L::Planar, 1, 2, 1, 80, 0xA000});
+constexpr ModeInfo mode10 =
+    graphicsMode({10, 640, 350, 4, 80, 25, 8, 14, L::Planar, 1, 2, 1, 80, 0xA000});
+constexpr ModeInfo mode11 =
+    graphicsMode({11, 640, 480, 2, 80, 30, 8, 16, L::Linear, 1, 1, 1, 80, 0xA000});
+constexpr ModeInfo mode12 =
+    graphicsMode({12, 640, 480, 16, 80, 30, 8, 16, L::Planar, 1, 4, 1, 80, 0xA000});
+constexpr ModeInfo mode13 =
+    graphicsMode({13, 320, 200, 256, 40, 25, 8, 8, L::Linear, 8, 1, 1, 320, 0xA000});
 
 constexpr ModeInfo mode0 = textMode();
 
 // VGA: more than 64 KB of display memory, so mode 9 has 16 colours in four planes.
-constexpr std::array vgaModes{mode0, mode1, mode2, mode7, mode8, mode9Planes4, mode10, mode11, mode12, mode13};
+constexpr std::array vgaModes{mode0,        mode1,  mode2,  mode7,  mode8,
+                              mode9Planes4, mode10, mode11, mode12, mode13};
 // EGA with 64 KB: mode 9 has 4 colours in two planes.
 constexpr std::array egaModes{mode0, mode1, mode2, mode7, mode8, mode9Planes2, mode10};
 constexpr std::array cgaModes{mode0, mode1, mode2};

@@ -37,7 +37,9 @@ void pauseMachineTime(double seconds) {
 
 } // namespace
 
-void raise(int errorNumber, Service service) { throw NumberedError(errorNumber, service); }
+void raise(int errorNumber, Service service) {
+    throw NumberedError(errorNumber, service);
+}
 
 const char* errorMessage(int errorNumber) {
     switch (errorNumber) {
@@ -66,14 +68,26 @@ const char* errorMessage(int errorNumber) {
     }
 }
 
-void setReportLine(int line) { state.reportLine = line; }
-int reportLine() { return state.reportLine; }
+void setReportLine(int line) {
+    state.reportLine = line;
+}
+int reportLine() {
+    return state.reportLine;
+}
 
-void setProgramStep(unsigned step) { state.programStep = step; }
-unsigned programStep() { return state.programStep; }
+void setProgramStep(unsigned step) {
+    state.programStep = step;
+}
+unsigned programStep() {
+    return state.programStep;
+}
 
-void armErrorTrap() { state.trapArmed = true; }
-bool errorTrapArmed() { return state.trapArmed; }
+void armErrorTrap() {
+    state.trapArmed = true;
+}
+bool errorTrapArmed() {
+    return state.trapArmed;
+}
 
 std::string reportText(const std::string& message, int line, unsigned step, Service service) {
     return "\n" + message + " nel riga " + std::to_string(line) +
@@ -82,7 +96,8 @@ std::string reportText(const std::string& message, int line, unsigned step, Serv
 }
 
 void reportFailureAndExit(const NumberedError& error) {
-    writeText(reportText(errorMessage(error.number()), reportLine(), programStep(), error.service()));
+    writeText(
+        reportText(errorMessage(error.number()), reportLine(), programStep(), error.service()));
     exitToSystem();
 }
 
@@ -112,7 +127,10 @@ void exitToSystem() {
     }
     if (display().info().mode != 0) {
         try {
-            setDisplayMode(0);
+            // The system's own mode comes back after the program's last output: the
+            // transcript does not show it as a clear of the program's.
+            display().setMode(0);
+            homeCursor();
         } catch (const NumberedError&) {
             // The start mode is offered by every adapter; nothing is left to restore.
         }
@@ -120,6 +138,8 @@ void exitToSystem() {
     throw ProgramExit{0};
 }
 
-void resetErrorState() { state = ErrorState{}; }
+void resetErrorState() {
+    state = ErrorState{};
+}
 
 } // namespace platform

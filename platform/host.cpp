@@ -26,10 +26,16 @@ Host* attached = nullptr;
 
 } // namespace
 
-void attachHost(Host& host) { attached = &host; }
+void attachHost(Host& host) {
+    attached = &host;
+}
 
-void detachHost() { attached = nullptr; }
+void detachHost() {
+    attached = nullptr;
+}
 
-Host& host() { return attached ? *attached : quietHost; }
+Host& host() {
+    return attached ? *attached : quietHost;
+}
 
 } // namespace platform

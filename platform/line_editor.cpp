@@ -13,7 +13,10 @@ namespace {
 
 class LineEditor {
   public:
-    LineEditor() : startCell_(screen::cursorCell()), scrollsSeen_(screen::scrollCount()) {}
+    LineEditor()
+        : startCell_(screen::cursorCell()), scrollsSeen_(screen::scrollCount()),
+          startEdge_(cursorPosition().column == 0 ? screen::RowEdge::StartOfRow
+                                                  : screen::RowEdge::EndOfPreviousRow) {}
 
     // Handles one key; returns true when the line is finished.
     bool handle(const Text& key) {
@@ -59,13 +62,20 @@ class LineEditor {
         return startCell_ + static_cast<long>(index);
     }
 
+    // Puts the screen cursor at a position in the line. A position after a character that
+    // ends a row stays at the end of that row, as it is right after typing the character.
+    void moveTo(std::size_t index) {
+        screen::moveToCell(cellOf(index),
+                           index == 0 ? startEdge_ : screen::RowEdge::EndOfPreviousRow);
+    }
+
     // Redraws the line from index on the screen, blanking `blanks` cells after its end, and
     // puts the cursor back at the editing position.
     void redrawFrom(std::size_t index, std::size_t blanks) {
-        screen::moveToCell(cellOf(index));
+        moveTo(index);
         screen::put(std::string_view(line_).substr(index));
         screen::put(std::string(blanks, ' '));
-        screen::moveToCell(cellOf(cursor_));
+        moveTo(cursor_);
     }
 
     void insert(char byte) {
@@ -98,11 +108,11 @@ class LineEditor {
     }
 
     void moveLeft(std::size_t count) {
-        if (count == 0)
+        if (count == 0 || count > cursor_)
             return;
         cursor_ -= count;
         echo(std::string(count, '\b'));
-        screen::moveToCell(cellOf(cursor_));
+        moveTo(cursor_);
     }
 
     void moveRight(std::size_t count) {
@@ -110,7 +120,7 @@ class LineEditor {
             return;
         echo(std::string_view(line_).substr(cursor_, count));
         cursor_ += count;
-        screen::moveToCell(cellOf(cursor_));
+        moveTo(cursor_);
     }
 
     void moveToEnd() { moveRight(line_.size() - cursor_); }
@@ -119,6 +129,7 @@ class LineEditor {
     std::size_t cursor_ = 0;
     long startCell_;
     std::uint64_t scrollsSeen_;
+    screen::RowEdge startEdge_;
 };
 
 } // namespace

@@ -66,7 +66,9 @@ std::int16_t toInt16(Extended value) {
     return static_cast<std::int16_t>(whole);
 }
 
-Extended floorOf(Extended value) { return std::floor(value); }
+Extended floorOf(Extended value) {
+    return std::floor(value);
+}
 
 Extended squareRoot(Extended value) {
     if (std::isnan(value) || value < 0)

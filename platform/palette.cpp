@@ -7,7 +7,9 @@ namespace platform {
 namespace {
 
 // A 6-bit DAC level as an 8-bit channel (0x2A gives 0xAA, 0x3F gives 0xFF).
-constexpr std::uint8_t fromDac(int level) { return std::uint8_t(level << 2 | level >> 4); }
+constexpr std::uint8_t fromDac(int level) {
+    return std::uint8_t(level << 2 | level >> 4);
+}
 
 constexpr std::uint32_t fromDac(int r, int g, int b) {
     return rgba(fromDac(r), fromDac(g), fromDac(b));

@@ -12,9 +12,15 @@ namespace platform {
 constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | 0xFF000000u;
 }
-constexpr std::uint8_t redOf(std::uint32_t pixel) { return std::uint8_t(pixel); }
-constexpr std::uint8_t greenOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 8); }
-constexpr std::uint8_t blueOf(std::uint32_t pixel) { return std::uint8_t(pixel >> 16); }
+constexpr std::uint8_t redOf(std::uint32_t pixel) {
+    return std::uint8_t(pixel);
+}
+constexpr std::uint8_t greenOf(std::uint32_t pixel) {
+    return std::uint8_t(pixel >> 8);
+}
+constexpr std::uint8_t blueOf(std::uint32_t pixel) {
+    return std::uint8_t(pixel >> 16);
+}
 
 // The colour shown for each colour number 0..colourCount-1 of the mode on the adapter. The
 // text mode gives the 16 colours of its attributes.

@@ -105,8 +105,7 @@ std::optional<PsfFont> PsfFont::load(const std::filesystem::path& path, std::str
     return font;
 }
 
-std::optional<PsfFont> PsfFont::parse(const std::vector<std::uint8_t>& bytes,
-                                      std::string& error) {
+std::optional<PsfFont> PsfFont::parse(const std::vector<std::uint8_t>& bytes, std::string& error) {
     PsfFont font;
     std::size_t glyphStart = 0;
     bool hasTable = false;
@@ -128,8 +127,8 @@ std::optional<PsfFont> PsfFont::parse(const std::vector<std::uint8_t>& bytes,
         const std::uint32_t charSize = readLe32(bytes, 20);
         const std::uint32_t height = readLe32(bytes, 24);
         const std::uint32_t width = readLe32(bytes, 28);
-        if (width == 0 || width > 16 || height == 0 || height > 64 || count == 0 ||
-            count > 65536 || charSize != height * ((width + 7) / 8) || headerSize < 32) {
+        if (width == 0 || width > 16 || height == 0 || height > 64 || count == 0 || count > 65536 ||
+            charSize != height * ((width + 7) / 8) || headerSize < 32) {
             error = "unsupported glyph size";
             return std::nullopt;
         }
@@ -213,8 +212,8 @@ int PsfFont::glyphIndex(char32_t codePoint) const {
 
 bool PsfFont::pixelSet(int index, int x, int y) const {
     const std::size_t rowBytes = (std::size_t(width_) + 7) / 8;
-    const std::uint8_t byte =
-        glyphs_[std::size_t(index) * bytesPerGlyph_ + std::size_t(y) * rowBytes + std::size_t(x) / 8];
+    const std::uint8_t byte = glyphs_[std::size_t(index) * bytesPerGlyph_ +
+                                      std::size_t(y) * rowBytes + std::size_t(x) / 8];
     return (byte >> (7 - x % 8)) & 1;
 }
 
@@ -233,6 +232,63 @@ std::vector<std::uint16_t> boxGlyph(int width, int height) {
         }
     }
     return rows;
+}
+
+// Another character some fonts show for the same picture as a code page 437 byte.
+char32_t alternativeCharacter(std::uint8_t byte) {
+    switch (byte) {
+    case 0x10:
+        return 0x25B6; // black right-pointing triangle
+    case 0x11:
+        return 0x25C0; // black left-pointing triangle
+    case 0xFF:
+        return U' '; // a no-break space is a blank
+    default:
+        return 0;
+    }
+}
+
+// The block elements and shades, drawn from their definition when a font lacks them.
+bool blockElement(std::uint8_t byte, int width, int height, std::vector<std::uint16_t>& rows) {
+    const std::uint16_t full = std::uint16_t((1u << width) - 1);
+    const std::uint16_t left = std::uint16_t(full & ~((1u << (width - width / 2)) - 1));
+    const std::uint16_t right = std::uint16_t(full & ~left);
+    rows.assign(std::size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        std::uint16_t& row = rows[std::size_t(y)];
+        // Alternating dot patterns: a quarter, a half and three quarters of the cell set.
+        const std::uint16_t even = std::uint16_t(0x5555 & full);
+        const std::uint16_t odd = std::uint16_t(0xAAAA & full);
+        switch (byte) {
+        case 0xB0:
+            row = y % 2 ? std::uint16_t(0x1111 & full) : std::uint16_t(0x4444 & full);
+            break;
+        case 0xB1:
+            row = y % 2 ? odd : even;
+            break;
+        case 0xB2:
+            row = std::uint16_t(full & ~(y % 2 ? 0x1111 : 0x4444));
+            break;
+        case 0xDB:
+            row = full;
+            break;
+        case 0xDC:
+            row = y >= height / 2 ? full : 0;
+            break;
+        case 0xDD:
+            row = left;
+            break;
+        case 0xDE:
+            row = right;
+            break;
+        case 0xDF:
+            row = y < height / 2 ? full : 0;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 std::unique_ptr<CellFont> makeCellFont(int width, int height) {
@@ -256,10 +312,11 @@ std::unique_ptr<CellFont> makeCellFont(int width, int height) {
             continue;
         }
         int index = font ? font->glyphIndex(codePoint) : -1;
-        if (index < 0 && font && byte == 0xFF) // a no-break space is a blank
-            index = font->glyphIndex(U' ');
+        if (index < 0 && font && alternativeCharacter(std::uint8_t(byte)) != 0)
+            index = font->glyphIndex(alternativeCharacter(std::uint8_t(byte)));
         if (index < 0) {
-            rows = box;
+            if (!blockElement(std::uint8_t(byte), width, height, rows))
+                rows = box;
             continue;
         }
         const bool extendLine = width == 9 && byte >= 0xC0 && byte <= 0xDF;

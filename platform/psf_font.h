@@ -17,8 +17,7 @@ class PsfFont {
     // Loads a font file; nullopt with a one-line reason when it cannot be read or parsed.
     static std::optional<PsfFont> load(const std::filesystem::path& path, std::string& error);
     // Parses the (already decompressed) bytes of a font file.
-    static std::optional<PsfFont> parse(const std::vector<std::uint8_t>& bytes,
-                                        std::string& error);
+    static std::optional<PsfFont> parse(const std::vector<std::uint8_t>& bytes, std::string& error);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -50,9 +49,10 @@ struct CellFont {
 };
 
 // The cell font of the installed VGA console font with the given glyph height (8, 14 or 16),
-// width 8 or 9 (9 repeats the eighth column for the line-drawing bytes 0xC0-0xDF). Glyphs
-// the font lacks, and every glyph when the font cannot be read, draw as a box; byte 0x00 and
-// 0x20 are blank. Loaded once per size.
+// width 8 or 9 (9 repeats the eighth column for the line-drawing bytes 0xC0-0xDF). A glyph
+// the font lacks, and every glyph when the font cannot be read, draws as a box, except the
+// block elements and shades (0xB0-0xB2, 0xDB-0xDF), drawn from their definition; bytes 0x00
+// and 0x20 are blank. Loaded once per size.
 const CellFont& cellFont(int width, int height);
 
 } // namespace platform

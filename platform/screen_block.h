@@ -48,8 +48,8 @@ struct ScreenBlock {
 
   private:
     std::size_t planeRowOffset(int row, int plane) const {
-        return headerBytes + (std::size_t(row) * std::size_t(planeCount) + std::size_t(plane)) *
-                                 planeRowBytes();
+        return headerBytes +
+               (std::size_t(row) * std::size_t(planeCount) + std::size_t(plane)) * planeRowBytes();
     }
 };
 

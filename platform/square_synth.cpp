@@ -10,6 +10,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -44,9 +48,20 @@ inline double roundToInteger(double value) {
     return (value + shifter) - shifter;
 }
 
-inline std::int16_t toSample(double value) {
-    double limited = std::min(std::max(value, -32768.0), 32767.0); // branch-free
-    return static_cast<std::int16_t>(static_cast<int>(roundToInteger(limited)));
+// Stores four levels as samples: nearest integer, ties to even, limited to the 16-bit range.
+inline void storeGroup(std::int16_t* out, double y0, double y1, double y2, double y3) {
+#if defined(__SSE2__)
+    const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
+    __m128i first = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_set_pd(y1, y0), low), high));
+    __m128i second = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_set_pd(y3, y2), low), high));
+    __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi64(first, second), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+#else
+    const double levels[] = {y0, y1, y2, y3};
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::int16_t>(
+            roundToInteger(std::min(std::max(levels[i], -32768.0), 32767.0)));
+#endif
 }
 
 } // namespace
@@ -93,20 +108,21 @@ struct SquareSynth::State {
 void SquareSynth::State::placeStep(double positionSamples, int height) {
     if (height == 0)
         return;
-    double whole = std::floor(positionSamples);
-    double first = whole - Step::leadSamples - static_cast<double>(integratedSamples);
+    // Positions are never negative, so truncation is the floor.
+    auto whole = static_cast<std::uint64_t>(positionSamples);
+    double fraction = positionSamples - static_cast<double>(whole);
     float scaled = waveLevel * static_cast<float>(height);
-    if (first >= 0) {
-        auto offset = static_cast<std::size_t>(first);
-        step->add(deltas.data() + offset, positionSamples - whole, scaled);
+    if (whole >= integratedSamples + Step::leadSamples) {
+        auto offset = static_cast<std::size_t>(whole - Step::leadSamples - integratedSamples);
+        step->add(deltas.data() + offset, fraction, scaled);
         dirtyEnd = std::max(dirtyEnd, offset + Step::taps);
         return;
     }
     // Only a step in the first samples of all can reach before sample 0: its earlier deltas
     // are gathered into sample 0, so that the step keeps its full height.
     std::array<float, Step::taps> local{};
-    step->add(local.data(), positionSamples - whole, scaled);
-    auto skipped = static_cast<std::size_t>(-first);
+    step->add(local.data(), fraction, scaled);
+    auto skipped = static_cast<std::size_t>(integratedSamples + Step::leadSamples - whole);
     for (std::size_t j = 0; j < Step::taps; ++j)
         deltas[j > skipped ? j - skipped : 0] += local[j];
     dirtyEnd = std::max(dirtyEnd, Step::taps - skipped);
@@ -171,14 +187,11 @@ void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
                    d[3] == 0) {
             y = 0;
         }
-        double y0 = p1 * y + d[0];
-        double y1 = p2 * y + (p1 * d[0] + d[1]);
-        double y2 = p3 * y + (p2 * d[0] + p1 * d[1] + d[2]);
-        double y3 = p4 * y + (p3 * d[0] + p2 * d[1] + p1 * d[2] + d[3]);
-        out[n] = toSample(y0);
-        out[n + 1] = toSample(y1);
-        out[n + 2] = toSample(y2);
-        out[n + 3] = toSample(y3);
+        double c1 = p1 * d[0] + d[1];
+        double c2 = p1 * c1 + d[2];
+        double c3 = p1 * c2 + d[3];
+        double y3 = p4 * y + c3;
+        storeGroup(out + n, p1 * y + d[0], p2 * y + c1, p3 * y + c2, y3);
         y = y3;
     }
     blockerOutput = y;

@@ -330,7 +330,9 @@ TEST_F(FilesTest, RefusedAccessForAnUnprivilegedUser) {
         return 0;
     });
     fs::permissions(readOnly, fs::perms(0755));
-    ASSERT_NE(outcome, 254) << "could not drop to the user nobody";
+    if (outcome == 254) {
+        GTEST_SKIP() << "cannot drop to the user nobody here, so file modes are not enforced";
+    }
     EXPECT_EQ(outcome, 0) << "failed check " << outcome;
     EXPECT_EQ(entriesOf(readOnly), (std::vector<std::string>{"PELUNDO3.BSV", "SECRET.BSV"}));
     EXPECT_EQ(readFileBytes(readOnly / "PELUNDO3.BSV"), (Bytes{1, 2, 3}));
@@ -346,7 +348,7 @@ TEST_F(FilesTest, NoDescriptorLeftIsTooManyFiles) {
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             return 254;
         }
-        while (dup(0) >= 0) {
+        while (open("/dev/null", O_RDONLY) >= 0) {
         }
         return errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }) == 67 &&
                        errorOf([] { writeAll("PELUNDO3.ZEL", {1}); }) == 67

@@ -85,13 +85,13 @@ std::string report(const std::string& message, const std::string& location) {
     return "\n" + message + " nel riga 0 del modulo PELUNDO3 all'indirizzo " + location + "\n";
 }
 
-struct Run {
+struct HeadlessRun {
     testing_support::ProcessResult result;
     std::vector<std::filesystem::path> screens;
 };
 
-Run runHeadless(const ScratchDirectory& dir, const std::string& keys, const char* adapter) {
-    Run run;
+HeadlessRun runHeadless(const ScratchDirectory& dir, const std::string& keys, const char* adapter) {
+    HeadlessRun run;
     run.result = runPelundo3({"--keys", "-", "--dir", dir.path().string(), "--adapter", adapter,
                               "--screens", (dir / "screens").string()},
                              keys);
@@ -101,7 +101,7 @@ Run runHeadless(const ScratchDirectory& dir, const std::string& keys, const char
     return run;
 }
 
-void expectScreens(const Run& run, const std::string& name, std::size_t count) {
+void expectScreens(const HeadlessRun& run, const std::string& name, std::size_t count) {
     ASSERT_EQ(run.screens.size(), count);
     for (const auto& screen : run.screens)
         EXPECT_TRUE(matchesGolden(screen, name + "-" + screen.stem().string()));
@@ -117,7 +117,7 @@ TEST_P(ShownAndSaved, TheCompanionFileHoldsTheScreenAsShown) {
     Bytes source = sourcePicture(layout);
     writeFileBytes(dir / "PELUNDO3.BSV", source);
     std::string mode = std::to_string(layout.mode);
-    Run run = runHeadless(dir, mode + "{Enter}{Enter}{Enter}{Ctrl+C}", layout.adapter);
+    HeadlessRun run = runHeadless(dir, mode + "{Enter}{Enter}{Enter}{Ctrl+C}", layout.adapter);
 
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.standardError;
     EXPECT_EQ(run.result.standardOutput,
@@ -175,7 +175,7 @@ TEST_P(StopsWithItsReport, BeforeAnyCompanionFile) {
     ScratchDirectory dir;
     Bytes source = sourcePicture(c.picture);
     writeFileBytes(dir / "PELUNDO3.BSV", source);
-    Run run = runHeadless(dir, c.answer + "{Enter}{Enter}{Enter}{Ctrl+C}", c.adapter);
+    HeadlessRun run = runHeadless(dir, c.answer + "{Enter}{Enter}{Enter}{Ctrl+C}", c.adapter);
     EXPECT_EQ(run.result.exitStatus, 0);
     EXPECT_EQ(run.result.standardOutput,
               transcriptUpToTheSwitch(c.answer, c.modeSwitch) + c.reportText);
@@ -232,7 +232,7 @@ TEST(SourceFiles, OddSourcesLoadAsTheFileSays) {
         writeFileBytes(dir / "PELUNDO3.BSV", c.source);
         // An older, longer companion file is replaced by one of exactly the new length.
         writeFileBytes(dir / "PELUNDO3.ZEL", Bytes(70000, 0x55));
-        Run run = runHeadless(dir, "13{Enter}{Enter}{Enter}{Ctrl+C}", "vga");
+        HeadlessRun run = runHeadless(dir, "13{Enter}{Enter}{Enter}{Ctrl+C}", "vga");
         EXPECT_EQ(run.result.exitStatus, 0);
         Bytes companion = readFileBytes(dir / "PELUNDO3.ZEL");
         if (c.saves) {

@@ -33,6 +33,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// Where the memory taken by the allocation-failure test is kept, out of the optimiser's reach.
+void* volatile retainedBlocks = nullptr;
+
 int errorOf(const std::function<void()>& action) {
     try {
         action();
@@ -61,14 +64,14 @@ int inChild(const std::function<int()>& action) {
 
 Bytes memoryImage(std::uint8_t signature, std::uint16_t segment, std::uint16_t offset,
                   std::uint16_t length, const Bytes& data) {
-    Bytes file = {signature,
-                  static_cast<unsigned char>(segment & 0xFF),
-                  static_cast<unsigned char>(segment >> 8),
-                  static_cast<unsigned char>(offset & 0xFF),
-                  static_cast<unsigned char>(offset >> 8),
-                  static_cast<unsigned char>(length & 0xFF),
-                  static_cast<unsigned char>(length >> 8)};
-    file.insert(file.end(), data.begin(), data.end());
+    Bytes file(7 + data.size());
+    file[0] = signature;
+    const std::uint16_t words[] = {segment, offset, length};
+    for (int i = 0; i < 3; ++i) {
+        file[1 + 2 * i] = static_cast<unsigned char>(words[i] & 0xFF);
+        file[2 + 2 * i] = static_cast<unsigned char>(words[i] >> 8);
+    }
+    std::copy(data.begin(), data.end(), file.begin() + 7);
     return file;
 }
 
@@ -126,10 +129,15 @@ TEST(SnapshotBuffer, NoMemoryLeftIsError7) {
         if (setrlimit(RLIMIT_AS, &limit) != 0) {
             return 254;
         }
-        for (int i = 0; i < 1 << 20 && std::malloc(65536) != nullptr; ++i) {
+        // The blocks are chained so that the allocations cannot be optimised away.
+        void* taken = nullptr;
+        for (const std::size_t size : {std::size_t{65536}, std::size_t{64}}) {
+            while (void* block = std::malloc(size)) {
+                *static_cast<void**>(block) = taken;
+                taken = block;
+            }
         }
-        for (int i = 0; i < 1 << 20 && std::malloc(64) != nullptr; ++i) {
-        }
+        retainedBlocks = taken;
         snapshotBuffer.bytes = nullptr;
         try {
             createSnapshotBuffer();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -58,6 +59,27 @@ std::vector<std::int16_t> readRawSamples(const fs::path& path) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return samples;
+}
+
+// The samples of a 16-bit mono WAV file (its "data" chunk).
+std::vector<std::int16_t> readWavSamples(const fs::path& path) {
+    std::vector<unsigned char> bytes = testing_support::readFileBytes(path);
+    auto word = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                          bytes[at + 3] << 24);
+    };
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = word(at + 4);
+        if (std::string(bytes.begin() + at, bytes.begin() + at + 4) == "data") {
+            std::size_t end = std::min(bytes.size(), at + 8 + size);
+            for (std::size_t i = at + 8; i + 1 < end; i += 2)
+                samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
     return samples;
 }
 
@@ -536,7 +558,8 @@ class SdlWindowRun : public ::testing::Test {
 
     void start() {
         program_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string()},
+            std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
+                                     "--wav", (dir_ / "run.wav").string()},
             work_,
             std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
                                      "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},
@@ -711,6 +734,11 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     if (peakOf(reference) == 0)
         GTEST_SKIP() << "the synthesizer renders silence so far";
     EXPECT_TRUE(soundsLike(recorded, reference));
+    // The WAV file holds the same sound.
+    std::vector<std::int16_t> wav = readWavSamples(dir_ / "run.wav");
+    ASSERT_GE(wav.size(), reference.size());
+    wav.resize(reference.size());
+    EXPECT_TRUE(soundsLike(wav, reference));
 }
 
 // A request to quit (the window's close button, or SIGTERM as here: SDL turns both into the same
@@ -723,6 +751,17 @@ TEST_F(SdlWindowRun, QuitRequestEndsTheRunAndWritesTheToneLog) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
     EXPECT_TRUE(fs::exists(dir_ / "tones.txt"));
+}
+
+TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {
+    ScratchDirectory dir;
+    testing_support::ProcessResult result = testing_support::runProcess(
+        PELUNDO3_BINARY, {}, {}, dir.path(),
+        {"DISPLAY=:31999", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError.rfind("pelundo3: ", 0), 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find("--headless"), std::string::npos);
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
 }
 
 TEST_F(SdlWindowRun, CtrlF5SavesTheScreenAtItsOwnResolution) {

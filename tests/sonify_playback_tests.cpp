@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ struct Walk {
     int tilesPerStrip() const { return rowStrips() ? screenWidth / 8 : screenHeight / tileRows(); }
     int strips() const { return rowStrips() ? screenHeight / tileRows() : screenWidth / 8; }
 };
+
+void PrintTo(const Walk& walk, std::ostream* out) {
+    *out << walk.vertical << walk.horizontal << walk.tileHeight << walk.order;
+}
 
 // The pixels of one tile in visiting order, straight from the description of the walk: strips
 // along the outer axis from the starting corner, tiles along the inner axis, and inside a tile
@@ -109,27 +115,26 @@ std::vector<ToneCall> parseToneLog(const std::string& text) {
     return tones;
 }
 
+// A memory-image file of the whole mode-13 screen: 0xFD, segment 0xA000, offset 0, length.
 std::vector<unsigned char> sourceImageFile(const Picture& picture) {
     const std::size_t length = picture.colours.size();
-    std::vector<unsigned char> bytes = {0xFD,
-                                        0x00,
-                                        0xA0,
-                                        0x00,
-                                        0x00,
-                                        static_cast<unsigned char>(length & 0xFF),
-                                        static_cast<unsigned char>(length >> 8)};
-    bytes.insert(bytes.end(), picture.colours.begin(), picture.colours.end());
+    std::vector<unsigned char> bytes(7 + length);
+    bytes[0] = 0xFD;
+    bytes[2] = 0xA0;
+    bytes[5] = static_cast<unsigned char>(length & 0xFF);
+    bytes[6] = static_cast<unsigned char>(length >> 8);
+    std::copy(picture.colours.begin(), picture.colours.end(), bytes.begin() + 7);
     return bytes;
 }
 
 // Runs the whole program on the picture: mode 13, the settings, the two key waits of playback,
 // then the keys for playback (timed ones are typed while it plays) and the keys after it.
-PlaybackRun play(const Picture& picture, const Settings& settings,
-                 const std::string& playbackKeys = "",
-                 const std::string& keysAfter = "{Enter}{Enter}{Enter}") {
+PlaybackRun playSourceImage(const std::string& mode, const std::vector<unsigned char>& sourceImage,
+                            const Settings& settings, const std::string& playbackKeys,
+                            const std::string& keysAfter) {
     ScratchDirectory directory;
-    testing_support::writeFileBytes(directory / "PELUNDO3.BSV", sourceImageFile(picture));
-    std::string script = "13{Enter}{Enter}{Enter}" + settings.silence + "{Enter}";
+    testing_support::writeFileBytes(directory / "PELUNDO3.BSV", sourceImage);
+    std::string script = mode + "{Enter}{Enter}{Enter}" + settings.silence + "{Enter}";
     for (char letter : {settings.walk.vertical, settings.walk.horizontal, settings.walk.tileHeight,
                         settings.walk.order, settings.band, settings.rhythm})
         script += std::string(1, letter) + "{Enter}";
@@ -144,6 +149,12 @@ PlaybackRun play(const Picture& picture, const Settings& settings,
     run.tones = parseToneLog(testing_support::readFileText(directory / "tones.txt"));
     run.companion = readFileBytes(directory / "PELUNDO3.ZEL");
     return run;
+}
+
+PlaybackRun play(const Picture& picture, const Settings& settings,
+                 const std::string& playbackKeys = "",
+                 const std::string& keysAfter = "{Enter}{Enter}{Enter}") {
+    return playSourceImage("13", sourceImageFile(picture), settings, playbackKeys, keysAfter);
 }
 
 // The tone log: the opening silence, then per strip its tile tones and its rest.
@@ -263,6 +274,10 @@ struct ToneCase {
     std::string duration;
 };
 
+void PrintTo(const ToneCase& tone, std::ostream* out) {
+    *out << tone.name;
+}
+
 class TileTone : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(TileTone, ComesFromTheMeasuresOfTheTile) {
@@ -328,6 +343,10 @@ struct FirstTileFailure {
     int colour;
     std::string report;
 };
+
+void PrintTo(const FirstTileFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class FirstTileFails : public ::testing::TestWithParam<FirstTileFailure> {};
 
@@ -420,6 +439,30 @@ TEST(PlaybackKeysDuringTheScan, DurationFactorZeroSilencesTilesAndRests) {
     EXPECT_EQ(tileTone(run, defaultWalk, 0, 10).duration, "0");
     EXPECT_EQ(restTone(run, defaultWalk, 0).duration, "0");
     EXPECT_EQ(run.tones.size(), std::size_t(1 + 40 * 41));
+}
+
+// Mode 2 (640 x 200, two colours, widthFactor 2): the starting term and the rests double, while
+// the scaling still subtracts N / 8 before multiplying by widthFactor.
+TEST(PlaybackDurations, WidthFactorScalesTilesAndRests) {
+    // Rows in two banks of 0x2000 bytes, 80 bytes a row, the leftmost pixel in the highest bit.
+    std::vector<unsigned char> image(7 + 0x2000 + 8000, 0);
+    image[0] = 0xFD;
+    image[1] = 0x00;
+    image[2] = 0xB8;
+    image[5] = static_cast<unsigned char>((image.size() - 7) & 0xFF);
+    image[6] = static_cast<unsigned char>((image.size() - 7) >> 8);
+    // The first 16 pixels of the second tile's path: columns 8-10 whole and (11, 4).
+    for (int y = 0; y < 5; ++y)
+        image[7 + 0x2000 * (y % 2) + 80 * (y / 2) + 1] = y == 4 ? 0xF0 : 0xE0;
+
+    const PlaybackRun run = playSourceImage("2", image, Settings{}, "", "{Enter}{Enter}{Enter}");
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.standardError;
+    ASSERT_EQ(run.tones.size(), std::size_t(1 + 40 * 81));
+    EXPECT_EQ(run.tones[1].frequencyHz, 104);
+    EXPECT_EQ(run.tones[1].duration, "10");
+    EXPECT_EQ(run.tones[2].frequencyHz, 262);
+    EXPECT_EQ(run.tones[2].duration, "3.5"); // (10 + 2 - 5) x 2 / 4
+    EXPECT_EQ(run.tones[1 + 80].duration, "10");
 }
 
 Picture variedPicture() {

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     if (tools::writesEveryPlane(info)) {
         allowed = {0, display.highestColour()};
         std::fprintf(stderr,
-                     "pelundo3-import: one picture file writes every plane of mode %d at once, "
-                     "so it shows only colours 0 and %d: the picture is made of those two\n",
+                     "pelundo3-import: in mode %d one picture file writes every plane at once and "
+                     "shows only colours 0 and %d: the picture is dithered to those two\n",
                      mode, display.highestColour());
     } else {
         for (int colour = 0; colour < info.colourCount; ++colour)
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     }
     tools::PlacedPicture placed =
         tools::placeOnScreen(picture, info.width, info.height, options.framing);
-    std::vector<int> mapped = tools::mapToColours(placed.image, tools::shownColours(display),
-                                                  allowed, options.dithering);
+    std::vector<int> mapped =
+        tools::mapToColours(placed.image, tools::shownColours(display), allowed, options.dithering);
     std::vector<int> screen(std::size_t(info.width) * info.height, 0);
     for (int y = 0; y < placed.image.height; ++y)
         for (int x = 0; x < placed.image.width; ++x)

@@ -28,7 +28,8 @@ hostio::RgbaImage screenPixels(const platform::Display& display) {
         for (int x = 0; x < info.width; ++x) {
             long fx = (2L * x + 1) * frameWidth / (2L * info.width);
             long fy = (2L * y + 1) * frameHeight / (2L * info.height);
-            screen.pixels[std::size_t(y) * info.width + x] = frame[std::size_t(fy) * frameWidth + fx];
+            screen.pixels[std::size_t(y) * info.width + x] =
+                frame[std::size_t(fy) * frameWidth + fx];
         }
     return screen;
 }

@@ -71,8 +71,8 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
     std::unique_ptr<unsigned char, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
     if (!pixels) {
-        error = path.string() + " is not a readable picture: " +
-                (stbi_failure_reason() ? stbi_failure_reason() : "unknown reason");
+        error = "cannot decode " + path.string() + ", damaged or truncated? (" +
+                (stbi_failure_reason() ? stbi_failure_reason() : "unknown reason") + ")";
         return false;
     }
     picture.width = width;

@@ -9,7 +9,6 @@
 namespace tools {
 
 // False with a one-line reason when the file cannot be read or is not such a picture.
-bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
-                 std::string& error);
+bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error);
 
 } // namespace tools

@@ -10,6 +10,10 @@ namespace tools {
 inline constexpr int samplePictureWidth = 640;
 inline constexpr int samplePictureHeight = 480;
 
-hostio::RgbaImage drawSamplePicture();
+// The scene at width x height pixels, filling the picture (it is composed for a 4:3 display,
+// as every mode's screen is shown). Every pixel is one of the 16 colours of the PC's colour
+// adapters: drawn at a mode's own size it needs no resampling or dithering there.
+hostio::RgbaImage drawSamplePicture(int width = samplePictureWidth,
+                                    int height = samplePictureHeight);
 
 } // namespace tools

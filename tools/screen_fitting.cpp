@@ -76,7 +76,8 @@ LinearImage resample(const hostio::RgbaImage& picture, double x, double y, doubl
     std::vector<LinearRgb> sourceRow(std::size_t(picture.width));
     for (int sy = firstRow; sy <= lastRow; ++sy) {
         for (int sx = 0; sx < picture.width; ++sx)
-            sourceRow[sx] = linearPixel(picture.pixels[std::size_t(sy) * picture.width + sx], table);
+            sourceRow[sx] =
+                linearPixel(picture.pixels[std::size_t(sy) * picture.width + sx], table);
         for (int ox = 0; ox < outputWidth; ++ox) {
             const Tap& tap = across[std::size_t(ox)];
             LinearRgb sum{};

@@ -1,12 +1,15 @@
 #include "tools/tool_modes.h"
 
+#include "platform/display_modes.h"
 #include "platform/palette.h"
 
 #include <charconv>
 
 namespace tools {
 
-bool isKnownMode(int mode) { return (mode >= 1 && mode <= 4) || (mode >= 7 && mode <= 13); }
+bool isKnownMode(int mode) {
+    return (mode >= 1 && mode <= 4) || (mode >= 7 && mode <= 13);
+}
 
 bool parseMode(std::string_view text, int& mode, std::string& error) {
     int value = 0;
@@ -20,12 +23,13 @@ bool parseMode(std::string_view text, int& mode, std::string& error) {
     return true;
 }
 
-bool chooseAdapter(int mode, std::optional<platform::Adapter> requested,
-                   platform::Adapter& adapter, std::string& error) {
+bool chooseAdapter(int mode, std::optional<platform::Adapter> requested, platform::Adapter& adapter,
+                   std::string& error) {
     using platform::Adapter;
     if (requested) {
         if (!platform::Display(*requested).findMode(mode)) {
-            error = "the chosen adapter has no mode " + std::to_string(mode);
+            error = "the " + std::string(platform::adapterName(*requested)) +
+                    " adapter has no mode " + std::to_string(mode);
             return false;
         }
         adapter = *requested;

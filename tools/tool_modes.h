@@ -20,8 +20,8 @@ bool parseMode(std::string_view text, int& mode, std::string& error);
 
 // The requested adapter when it offers the mode, else (none requested) the first adapter that
 // does, VGA first. False with a one-line reason when there is none.
-bool chooseAdapter(int mode, std::optional<platform::Adapter> requested,
-                   platform::Adapter& adapter, std::string& error);
+bool chooseAdapter(int mode, std::optional<platform::Adapter> requested, platform::Adapter& adapter,
+                   std::string& error);
 
 struct Rgb {
     std::uint8_t r = 0;

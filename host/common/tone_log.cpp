@@ -44,8 +44,6 @@ bool ToneLog::write(const std::filesystem::path& path, std::string& error) const
         else if (written < 0 && errno != EINTR)
             failure = errno;
     }
-    if (failure == 0 && ::fsync(fd) != 0)
-        failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)

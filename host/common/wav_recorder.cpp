@@ -142,13 +142,11 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     double end = std::ceil(std::max(endSeconds, 0.0) * s.synth.sampleRateHz());
     s.renderTo(static_cast<std::uint64_t>(end) + tailSamples);
 
-    // sf_close writes the final header; the data reaches the disk before the rename.
+    // sf_close writes the final header.
     int closeResult = sf_close(s.file);
     s.file = nullptr;
     if (s.writeError.empty() && closeResult != 0)
         s.writeError = sf_error_number(closeResult);
-    if (s.writeError.empty() && ::fsync(s.fd) != 0)
-        s.writeError = std::strerror(errno);
     if (s.writeError.empty() && !s.close())
         s.writeError = std::strerror(errno);
     std::error_code renameError;

@@ -122,7 +122,7 @@ void SdlHost::frameReady(const platform::Display&, platform::FrameUrgency urgenc
     // The frame before may itself have to stay up a while longer.
     while (counterNow() < holdUntilCounter_) {
         SDL_PumpEvents();
-        std::this_thread::yield();
+        SDL_Delay(1);
     }
     present();
     // Two refresh periods: whatever the phase of the monitor, one whole frame shows it.

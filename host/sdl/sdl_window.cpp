@@ -37,6 +37,8 @@ SdlWindow::~SdlWindow() {
 
 bool SdlWindow::open(std::string& reason) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Switching to another window leaves a fullscreen one where it is.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     int width = 0;
     int height = 0;
     defaultWindowSize(width, height);

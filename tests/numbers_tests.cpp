@@ -1,0 +1,193 @@
+// Program numbers and the answer syntax: single storage with its Overflow, the whole-number
+// conversions, and the number syntax shared by the prompts and numericValue.
+
+#include "platform/answer_parser.h"
+#include "platform/errors.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+using namespace platform;
+
+namespace {
+
+int errorOf(auto&& call) {
+    try {
+        call();
+    } catch (const NumberedError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// 2^128 - 2^103: halfway between the largest single and 2^128.
+const Extended overflowEdge = std::ldexp(Extended{1}, 128) - std::ldexp(Extended{1}, 103);
+
+class Numbers : public testing::Test {
+  protected:
+    void SetUp() override { resetErrorState(); }
+    void TearDown() override { resetErrorState(); }
+};
+
+} // namespace
+
+TEST_F(Numbers, StoreSingleRoundsToNearestSingle) {
+    Single target = 0;
+    storeSingle(target, 1.0L / 3.0L);
+    EXPECT_EQ(target, 1.0f / 3.0f);
+    storeSingle(target, 16777217.0L); // a tie between 2^24 and 2^24 + 2: to even
+    EXPECT_EQ(target, 16777216.0f);
+    storeSingle(target, std::nextafter(overflowEdge, Extended{0})); // just below the tie
+    EXPECT_EQ(target, FLT_MAX);
+    storeSingle(target, 1e-60L); // underflow is no failure
+    EXPECT_EQ(target, 0.0f);
+}
+
+TEST_F(Numbers, StoreSingleOverflowLeavesTargetUntilTrapArmed) {
+    for (Extended value : {overflowEdge, -overflowEdge, 1e39L, Extended(INFINITY)}) {
+        Single target = 7;
+        EXPECT_EQ(errorOf([&] { storeSingle(target, value); }), 6) << double(value);
+        EXPECT_EQ(target, 7);
+        EXPECT_EQ(errorOf([&] { (void)toSingle(value); }), 6);
+    }
+    armErrorTrap();
+    Single target = 7;
+    EXPECT_EQ(errorOf([&] { storeSingle(target, -1e39L); }), 6);
+    EXPECT_EQ(target, -INFINITY);
+    EXPECT_EQ(errorOf([&] { storeSingle(target, 1e39L); }), 6);
+    EXPECT_EQ(target, INFINITY);
+}
+
+TEST_F(Numbers, NotANumberIsAnIllegalCall) {
+    Single target = 7;
+    EXPECT_EQ(errorOf([&] { storeSingle(target, std::numeric_limits<Extended>::quiet_NaN()); }), 5);
+    EXPECT_EQ(target, 7);
+}
+
+TEST_F(Numbers, OverflowNamesTheNumberService) {
+    try {
+        (void)toInt16(40000);
+        FAIL();
+    } catch (const NumberedError& error) {
+        EXPECT_EQ(error.number(), 6);
+        EXPECT_EQ(error.service(), Service::Numbers);
+    }
+}
+
+TEST_F(Numbers, RoundHalfEven) {
+    const std::pair<Extended, Extended> cases[] = {
+        {0.5L, 0},
+        {1.5L, 2},
+        {2.5L, 2},
+        {-0.5L, 0},
+        {-1.5L, -2},
+        {-2.5L, -2},
+        {2.4999L, 2},
+        {2.5001L, 3},
+        {-2.6L, -3},
+        {7, 7},
+        {1e20L, 1e20L},
+        {8388608.5L, 8388608},
+        {0.49999999999999999L, 0},
+    };
+    for (auto [value, expected] : cases)
+        EXPECT_EQ(roundHalfEven(value), expected) << double(value);
+}
+
+TEST_F(Numbers, ToInt16RangeAfterRounding) {
+    EXPECT_EQ(toInt16(32767.4L), 32767);
+    EXPECT_EQ(toInt16(-32768.5L), -32768); // the tie goes to the even -32768
+    EXPECT_EQ(toInt16(13.5L), 14);
+    EXPECT_EQ(toInt16(12.5L), 12);
+    for (Extended outside : {32767.5L, 32768.0L, -32768.6L, -40000.0L, Extended(INFINITY),
+                             std::numeric_limits<Extended>::quiet_NaN()})
+        EXPECT_EQ(errorOf([&] { (void)toInt16(outside); }), 6) << double(outside);
+}
+
+TEST_F(Numbers, FloorAndSquareRoot) {
+    EXPECT_EQ(floorOf(-1.5L), -2);
+    EXPECT_EQ(floorOf(80.875L), 80);
+    EXPECT_EQ(squareRoot(6.25L), 2.5L);
+    EXPECT_EQ(squareRoot(-0.0L), 0); // -0 is not negative
+    EXPECT_EQ(errorOf([] { (void)squareRoot(-1e-30L); }), 5);
+}
+
+TEST(NumericValue, NumberAtTheStartOfTheText) {
+    const std::pair<const char*, float> cases[] = {
+        {"7", 7},      {"  12abc", 12}, {"abc", 0}, {"", 0},       {"-1.5E2", -150}, {"1D2", 100},
+        {"+.5", 0.5f}, {"-", 0},        {".", 0},   {"1E", 1},     {"2e-1x", 0.2f},  {"3.", 3},
+        {"\t4", 4},    {"E5", 0},       {"1 2", 1}, {"0.1", 0.1f},
+    };
+    for (auto [text, expected] : cases)
+        EXPECT_EQ(numericValue(text), expected) << text;
+    EXPECT_EQ(numericValue(std::string("\0\x3B", 2)), 0); // an extended key
+    EXPECT_EQ(errorOf([] { (void)numericValue("1E39"); }), 6);
+}
+
+TEST(NumberAnswer, ItemThenOnlyBlanks) {
+    struct Case {
+        const char* line;
+        AnswerStatus status;
+        float value;
+    };
+    const Case cases[] = {
+        {"", AnswerStatus::Accepted, 0},
+        {"   ", AnswerStatus::Accepted, 0},
+        {" 13 ", AnswerStatus::Accepted, 13},
+        {"13.5", AnswerStatus::Accepted, 13.5f},
+        {"-7e+1", AnswerStatus::Accepted, -70},
+        {"2d1", AnswerStatus::Accepted, 20},
+        {"3.4028235E38", AnswerStatus::Accepted, FLT_MAX},
+        {"1E-99", AnswerStatus::Accepted, 0},
+        {"12abc", AnswerStatus::ExtraText, 0},
+        {"1,2", AnswerStatus::ExtraText, 0},
+        {"1 2", AnswerStatus::ExtraText, 0},
+        {"abc", AnswerStatus::ExtraText, 0},
+        {"-", AnswerStatus::ExtraText, 0},
+        {"1E39", AnswerStatus::Overflow, 0},
+        {"-3.4028236E38", AnswerStatus::Overflow, 0},
+        {"1E99999999999999999999", AnswerStatus::Overflow, 0},
+        {"1E39x", AnswerStatus::ExtraText, 0},
+    };
+    for (const Case& c : cases) {
+        NumberAnswer answer = parseNumberAnswer(c.line);
+        EXPECT_EQ(answer.status, c.status) << c.line;
+        EXPECT_EQ(answer.value, c.value) << c.line;
+    }
+}
+
+TEST(TextAnswer, QuotedOrToTheComma) {
+    struct Case {
+        const char* line;
+        AnswerStatus status;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"", AnswerStatus::Accepted, ""},
+        {"  s  ", AnswerStatus::Accepted, "s"},
+        {"due parole ", AnswerStatus::Accepted, "due parole"},
+        {" \"a, b \"  ", AnswerStatus::Accepted, "a, b "},
+        {"\"aperto", AnswerStatus::Accepted, "aperto"},
+        {"a\"b", AnswerStatus::Accepted, "a\"b"},
+        {"a,b", AnswerStatus::ExtraText, ""},
+        {"a,", AnswerStatus::ExtraText, ""},
+        {"\"a\"b", AnswerStatus::ExtraText, ""},
+    };
+    for (const Case& c : cases) {
+        TextAnswer answer = parseTextAnswer(c.line);
+        EXPECT_EQ(answer.status, c.status) << c.line;
+        if (c.status == AnswerStatus::Accepted) {
+            EXPECT_EQ(answer.value, c.value) << c.line;
+        }
+    }
+}
+
+TEST(UpperCase, OnlyAsciiLetters) {
+    EXPECT_EQ(upperCase("pelundo3.bsv"), "PELUNDO3.BSV");
+    EXPECT_EQ(upperCase("s\x85\x82z{}@`"), "S\x85\x82Z{}@`"); // accents, neighbours of a-z
+}
