@@ -43,12 +43,12 @@ BandLimitedStep::BandLimitedStep() {
     constexpr int gridPoints = 2 * halfWidthSamples * phases;
     std::vector<double> step(gridPoints + 1, 0.0);
     const double spacing = 1.0 / phases;
+    double left = impulse(-halfWidthSamples);
     for (int m = 0; m < gridPoints; ++m) {
-        double left = -halfWidthSamples + m * spacing;
-        double area =
-            (impulse(left) + 4.0 * impulse(left + spacing / 2) + impulse(left + spacing)) *
-            spacing / 6.0;
-        step[m + 1] = step[m] + area;
+        double at = -halfWidthSamples + m * spacing;
+        double right = impulse(at + spacing);
+        step[m + 1] = step[m] + (left + 4.0 * impulse(at + spacing / 2) + right) * spacing / 6.0;
+        left = right;
     }
     const double total = step[gridPoints];
     auto stepAt = [&](int m) {
@@ -71,6 +71,10 @@ const BandLimitedStep& BandLimitedStep::instance() {
     return table;
 }
 
+// Wider vectors where the processor has them; the same sums in every version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void BandLimitedStep::add(float* __restrict deltas, double fraction, float height) const {
     double position = fraction * phases;
     int phase = static_cast<int>(position);

@@ -83,9 +83,9 @@ class Display {
     void scrollUp();
     int textColour() const;
 
-    // Stores bytes as processor writes at segment:offset would, into the current mode's
-    // display memory (all planes at once in planar modes). Bytes that fall outside the mode's
-    // display memory are not stored.
+    // Stores bytes as processor writes at segment:offset would (the offset wrapping within its
+    // segment), into the current mode's display memory (all planes at once in planar modes).
+    // Bytes that fall outside the mode's display memory are not stored.
     void writeMemory(std::uint16_t segment, std::uint16_t offset,
                      std::span<const std::uint8_t> bytes);
     // The bytes of one plane of the current mode's display memory (for tests and tools).
@@ -134,7 +134,7 @@ void resetDisplay(Adapter adapter);
 
 // The program's screen services. Coordinates are singles rounded to the nearest whole number,
 // ties to even (Overflow beyond 16 bits). Pixel and block calls in mode 0 raise error 5.
-void setDisplayMode(std::int16_t mode);
+void setDisplayMode(std::int16_t mode);                 // also puts the console cursor top-left
 int readPixel(float x, float y);                        // -1 off the screen
 void writePixel(float x, float y, std::int16_t colour); // nothing off the screen
 void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,

@@ -16,11 +16,15 @@ class Speaker {
     // to start when that one ends, and returns while it plays. Duration 0 stops the sounding
     // tone and drops the waiting one. Error 5 for a negative duration (-0 included), one
     // nearest to 65536 or more, or a frequency of 1-36 or negative (duration not 0).
+    // Every call is first reported to the host's tone log, so failed calls are listed too.
+    // The host hears of each queued tone as two SpeakerEvents (its start, its end at 0 Hz)
+    // and of a stop as {now, 0 Hz, cancelLater}.
     void playTone(std::int16_t frequencyHz, float durationTicks);
 
     // Machine time at which everything queued has played.
     double queueEndSeconds() const;
 
+    // Silence and an empty queue, as at power-on; tells the host nothing.
     void reset();
 
   private:

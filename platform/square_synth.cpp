@@ -1,6 +1,7 @@
 #include "platform/square_synth.h"
 
 #include "platform/band_limited_step.h"
+#include "platform/dc_blocker.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +10,6 @@
 #include <deque>
 #include <numbers>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform {
 
@@ -29,50 +26,28 @@ constexpr double highestAudibleHz = 20000.0;
 // Corner of the DC-blocking high-pass.
 constexpr double dcBlockerHz = 5.0;
 // Below this the blocker's residue is taken as settled: it would round to 0 for ever after.
-constexpr double settledLevel = 1.0 / 64.0;
-// Samples are integrated in aligned groups, so that the output does not depend on how the
-// caller splits its requests.
-constexpr std::size_t groupSamples = 4;
+constexpr float settledLevel = 1.0f / 64.0f;
 // Samples integrated per pass; the delta buffer holds a pass plus a step's reach.
 constexpr std::size_t passSamples = 4096;
-constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
 
 struct PendingChange {
     double positionSamples;
     double frequencyHz;
 };
 
-// Nearest integer, ties to even, for |value| below 2^51, in the default rounding mode.
-inline double roundToInteger(double value) {
-    constexpr double shifter = 6755399441055744.0; // 1.5 x 2^52
-    return (value + shifter) - shifter;
-}
-
-// Stores four levels as samples: nearest integer, ties to even, limited to the 16-bit range.
-inline void storeGroup(std::int16_t* out, double y0, double y1, double y2, double y3) {
-#if defined(__SSE2__)
-    const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
-    __m128i first = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_set_pd(y1, y0), low), high));
-    __m128i second = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_set_pd(y3, y2), low), high));
-    __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi64(first, second), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-#else
-    const double levels[] = {y0, y1, y2, y3};
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::int16_t>(
-            roundToInteger(std::min(std::max(levels[i], -32768.0), 32767.0)));
-#endif
-}
+constexpr std::size_t groupSamples = DcBlocker::groupSamples;
+constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
 
 } // namespace
 
 struct SquareSynth::State {
     int sampleRateHz = defaultSampleRateHz;
     const Step* step = &Step::instance();
-    // Powers 1..4 of the blocker's pole.
-    std::array<double, groupSamples + 1> pole{};
+    DcBlocker blocker{1.0};
 
-    // Samples handed out; integrated ones beyond them wait in held[heldFirst..groupSamples).
+    // Samples are integrated in aligned groups, so that the output does not depend on how the
+    // caller splits its requests. Samples handed out; integrated ones beyond them wait in
+    // held[heldFirst..groupSamples).
     std::uint64_t renderedSamples = 0;
     std::uint64_t integratedSamples = 0;
     std::array<std::int16_t, groupSamples> held{};
@@ -95,7 +70,7 @@ struct SquareSynth::State {
     // deltas[i] belongs to sample integratedSamples + i; from dirtyEnd on they are all 0.
     std::vector<float> deltas = std::vector<float>(deltaSamples, 0.0f);
     std::size_t dirtyEnd = 0;
-    double blockerOutput = 0;
+    float blockerOutput = 0;
 
     void placeStep(double positionSamples, int height);
     void placeWaveEdges(double beforeSamples);
@@ -170,29 +145,22 @@ void SquareSynth::State::placeUntil(double limitSamples) {
 }
 
 void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
-    // y[n] = pole x y[n-1] + delta[n], four samples at a time: each output depends on the
-    // previous group only through y, which keeps the dependency chain short.
-    const double p1 = pole[1], p2 = pole[2], p3 = pole[3], p4 = pole[4];
-    double y = blockerOutput;
+    const float* const first = deltas.data();
+    const std::size_t deltasEnd = dirtyEnd;
+    float y = blockerOutput;
     for (std::size_t n = 0; n < count; n += groupSamples) {
-        const float* d = deltas.data() + n;
-        if (n >= dirtyEnd) {
-            if (std::fabs(y) < settledLevel) {
+        const float* d = first + n;
+        if (std::fabs(y) < settledLevel) {
+            if (n >= deltasEnd) {
                 // Settled and nothing more to come in this pass: exact silence.
                 y = 0;
                 std::memset(out + n, 0, (count - n) * sizeof *out);
                 break;
             }
-        } else if (std::fabs(y) < settledLevel && d[0] == 0 && d[1] == 0 && d[2] == 0 &&
-                   d[3] == 0) {
-            y = 0;
+            if (std::all_of(d, d + groupSamples, [](float delta) { return delta == 0; }))
+                y = 0;
         }
-        double c1 = p1 * d[0] + d[1];
-        double c2 = p1 * c1 + d[2];
-        double c3 = p1 * c2 + d[3];
-        double y3 = p4 * y + c3;
-        storeGroup(out + n, p1 * y + d[0], p2 * y + c1, p3 * y + c2, y3);
-        y = y3;
+        y = blocker.group(y, d, out + n);
     }
     blockerOutput = y;
 
@@ -207,10 +175,7 @@ void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
 
 SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
     state_->sampleRateHz = sampleRateHz;
-    double pole = std::exp(-2.0 * std::numbers::pi * dcBlockerHz / sampleRateHz);
-    state_->pole[0] = 1;
-    for (std::size_t i = 1; i <= groupSamples; ++i)
-        state_->pole[i] = state_->pole[i - 1] * pole;
+    state_->blocker = DcBlocker(std::exp(-2.0 * std::numbers::pi * dcBlockerHz / sampleRateHz));
 }
 
 SquareSynth::~SquareSynth() = default;

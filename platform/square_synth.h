@@ -19,11 +19,15 @@ class SquareSynth {
     SquareSynth(const SquareSynth&) = delete;
     SquareSynth& operator=(const SquareSynth&) = delete;
 
-    // Takes one speaker change. Changes arrive in the order the speaker made them; a change
-    // for a time already rendered takes effect at the next sample rendered.
+    // Takes one speaker change. Changes arrive in the order the speaker made them; one with
+    // cancelLater voids the changes taken earlier for later times. A change for a time
+    // already rendered takes effect at once: at the first sample not yet committed, at most
+    // 30 samples after the next one rendered (a sample is committed once the edges within
+    // half a band-limited step after it are known).
     void apply(const SpeakerEvent& event);
 
-    // Renders the next count samples. Afterwards renderedSamples() has grown by count.
+    // Renders the next count samples. Afterwards renderedSamples() has grown by count. The
+    // samples do not depend on how the rendering is split into calls.
     void render(std::int16_t* out, std::size_t count);
     std::uint64_t renderedSamples() const;
     int sampleRateHz() const;

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -96,11 +100,17 @@ std::size_t rowOffsetOf(int mode, int y) {
     }
 }
 
-int bitsPerPixelOf(int mode) { return mode == 1 ? 2 : mode == 13 ? 8 : 1; }
-bool isPlanar(int mode) { return mode >= 7 && mode <= 12 && mode != 11; }
+int bitsPerPixelOf(int mode) {
+    return mode == 1 ? 2 : mode == 13 ? 8 : 1;
+}
+bool isPlanar(int mode) {
+    return mode >= 7 && mode <= 12 && mode != 11;
+}
 
 // A pattern of colours that differs between neighbours in both directions.
-int patternColour(int x, int y, int colours) { return (x * 7 + y * 13 + (x * y) % 5) % colours; }
+int patternColour(int x, int y, int colours) {
+    return (x * 7 + y * 13 + (x * y) % 5) % colours;
+}
 
 void fillWithPattern(platform::Display& screen, int seed = 0) {
     const auto& info = screen.info();
@@ -118,7 +128,10 @@ std::vector<Bytes> planesOf(const platform::Display& screen) {
 
 class DisplayTest : public ::testing::Test {
   protected:
-    void SetUp() override { platform::resetDisplay(Adapter::Vga); }
+    void SetUp() override {
+        platform::resetDisplay(Adapter::Vga);
+        platform::resetConsole();
+    }
     void TearDown() override { platform::resetDisplay(Adapter::Vga); }
     void enter(Adapter adapter, int mode) {
         platform::resetDisplay(adapter);
@@ -168,8 +181,9 @@ TEST_P(ModeTest, BytesWrittenToDisplayMemoryReadBackAsPixels) {
             << x << "," << y;
         const int neighbour = x == 0 ? 1 : x - 1;
         EXPECT_EQ(platform::readPixel(float(neighbour), float(y)), 0) << x << "," << y;
-        if (y + 1 < c.height)
+        if (y + 1 < c.height) {
             EXPECT_EQ(platform::readPixel(float(x), float(y + 1)), 0) << x << "," << y;
+        }
     }
 }
 
@@ -211,7 +225,6 @@ TEST_P(ModeTest, FullScreenCaptureIsTheListedSizeAndRedrawsTheScreenExactly) {
 }
 
 TEST_P(ModeTest, TwoExclusiveOrDrawsRestoreTheScreen) {
-    const ModeCase& c = GetParam();
     fillWithPattern(display(), 3);
     Bytes buffer(65536);
     platform::captureBlock(2, 1, 40, 30, buffer);
@@ -221,7 +234,6 @@ TEST_P(ModeTest, TwoExclusiveOrDrawsRestoreTheScreen) {
     EXPECT_NE(planesOf(display()), shown);
     platform::drawBlock(5, 9, BlockAction::Xor, buffer);
     EXPECT_EQ(planesOf(display()), shown);
-    (void)c;
 }
 
 TEST_P(ModeTest, CornersInAnyOrderGiveTheSameBlock) {
@@ -241,14 +253,9 @@ TEST_P(ModeTest, ColoursAreMaskedAsTheModeAllows) {
     const int highest = c.colours - 1;
     // Only the low 8 bits count; nonzero is 1 in 2-colour modes, elsewhere capped at the highest.
     const std::vector<std::pair<int, int>> cases{
-        {0, 0},
-        {1, 1},
-        {2, c.colours == 2 ? 1 : 2},
-        {255, highest},
-        {256, 0},
-        {0x0103, c.colours == 2 ? 1 : std::min(3, highest)},
-        {-1, highest},
-        {-256, 0},
+        {0, 0},         {1, 1},    {2, c.colours == 2 ? 1 : 2},
+        {255, highest}, {256, 0},  {0x0103, c.colours == 2 ? 1 : std::min(3, highest)},
+        {-1, highest},  {-256, 0},
     };
     for (auto [colour, shown] : cases) {
         platform::writePixel(4, 4, std::int16_t(colour));
@@ -260,8 +267,12 @@ TEST_P(ModeTest, PixelsOffTheScreenReadAsMinusOneAndIgnoreWrites) {
     const ModeCase& c = GetParam();
     fillWithPattern(display());
     const std::vector<Bytes> shown = planesOf(display());
-    for (auto [x, y] : {std::pair{-1.f, 0.f}, {0.f, -1.f}, {float(c.width), 0.f},
-                        {0.f, float(c.height)}, {-0.51f, 0.f}, {float(c.width) - 0.5f, 0.f}}) {
+    for (auto [x, y] : {std::pair{-1.f, 0.f},
+                        {0.f, -1.f},
+                        {float(c.width), 0.f},
+                        {0.f, float(c.height)},
+                        {-0.51f, 0.f},
+                        {float(c.width) - 0.5f, 0.f}}) {
         EXPECT_EQ(platform::readPixel(x, y), -1) << x << "," << y;
         platform::writePixel(x, y, 1);
     }
@@ -308,8 +319,9 @@ TEST_F(DisplayTest, ModesOfferedByEachAdapter) {
         for (int mode = -2; mode <= 15; ++mode) {
             const bool listed = std::find(modes.begin(), modes.end(), mode) != modes.end();
             platform::setDisplayMode(0);
-            platform::putCharacter(0, 0, 'Q');
-            const Failure failure = failureOf([&] { platform::setDisplayMode(std::int16_t(mode)); });
+            display().putCharacter(0, 0, 'Q');
+            const Failure failure =
+                failureOf([&] { platform::setDisplayMode(std::int16_t(mode)); });
             if (listed) {
                 EXPECT_EQ(failure, Failure{}) << mode;
                 EXPECT_EQ(display().info().mode, mode);
@@ -377,8 +389,8 @@ TEST_F(DisplayTest, Mode8BlockHoldsFourPlaneRowsPerPixelRow) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), (Bytes{0x80, 0x02, 0xC8, 0x00}));
     for (auto [x, y] : {std::pair{0, 0}, {9, 0}, {638, 1}, {300, 123}, {639, 199}}) {
         for (int plane = 0; plane < 4; ++plane) {
-            const std::uint8_t byte = buffer[4 + (std::size_t(y) * 4 + std::size_t(plane)) * 80 +
-                                             std::size_t(x) / 8];
+            const std::uint8_t byte =
+                buffer[4 + (std::size_t(y) * 4 + std::size_t(plane)) * 80 + std::size_t(x) / 8];
             EXPECT_EQ((byte >> (7 - x % 8)) & 1, (patternColour(x, y, 16) >> plane) & 1)
                 << x << "," << y << " plane " << plane;
         }
@@ -425,8 +437,10 @@ TEST_F(DisplayTest, ActionsCombineColourNumbersBitwise) {
         Bytes block(16);
         platform::captureBlock(0, 0, 0, 0, block);
         const std::vector<std::pair<BlockAction, int>> results{
-            {BlockAction::Or, c.orResult},         {BlockAction::And, c.andResult},
-            {BlockAction::InvertedCopy, c.invertedResult}, {BlockAction::Copy, c.copyResult},
+            {BlockAction::Or, c.orResult},
+            {BlockAction::And, c.andResult},
+            {BlockAction::InvertedCopy, c.invertedResult},
+            {BlockAction::Copy, c.copyResult},
             {BlockAction::Xor, c.xorResult}};
         for (auto [action, expected] : results) {
             display().setPixelAt(9, 4, c.screen);
@@ -465,8 +479,9 @@ TEST_F(DisplayTest, BlocksThatDoNotFitFailAndChangeNothing) {
 
     // Captures larger than the buffer, or with a corner off the screen.
     const Failure captureFailure{5, Service::Capture};
-    EXPECT_EQ(failureOf([&] { platform::captureBlock(0, 0, 319, 199, std::span(buffer.data(), 64003)); }),
-              captureFailure);
+    EXPECT_EQ(
+        failureOf([&] { platform::captureBlock(0, 0, 319, 199, std::span(buffer.data(), 64003)); }),
+        captureFailure);
     EXPECT_EQ(failureOf([&] { platform::captureBlock(0, 0, 320, 10, buffer); }), captureFailure);
     EXPECT_EQ(failureOf([&] { platform::captureBlock(-1, 0, 10, 10, buffer); }), captureFailure);
     EXPECT_EQ(buffer, captured);
@@ -513,7 +528,7 @@ TEST_F(DisplayTest, DisplayMemoryStoresOnlyWhatLandsInTheModesMemory) {
 }
 
 TEST_F(DisplayTest, TextModeKeepsCharacterAttributePairs) {
-    platform::putCharacter(3, 1, 'A');
+    display().putCharacter(3, 1, 'A');
     const auto cells = display().plane(0);
     EXPECT_EQ(cells.size(), 4000u);
     EXPECT_EQ(cells[(80 + 3) * 2], 'A');
@@ -545,7 +560,7 @@ TEST_F(DisplayTest, TextModeKeepsCharacterAttributePairs) {
     }
     EXPECT_TRUE(anySet);
 
-    platform::scrollUp();
+    display().scrollUp();
     EXPECT_EQ(display().plane(0)[3 * 2], 'A');
     EXPECT_EQ(display().plane(0)[(24 * 80 + 79) * 2], ' ');
     EXPECT_EQ(display().plane(0)[(24 * 80 + 79) * 2 + 1], 0x07);
@@ -565,12 +580,13 @@ class GraphicsTextTest : public DisplayTest, public ::testing::WithParamInterfac
     void SetUp() override { enter(GetParam().adapter, GetParam().mode); }
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    SomeModes, GraphicsTextTest,
-    ::testing::Values(TextCase{Adapter::Vga, 1, 8, 8, 3}, TextCase{Adapter::Vga, 2, 8, 8, 1},
-                      TextCase{Adapter::Vga, 9, 8, 14, 15}, TextCase{Adapter::Vga, 13, 8, 8, 15},
-                      TextCase{Adapter::Hercules, 3, 9, 14, 1}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(SomeModes, GraphicsTextTest,
+                         ::testing::Values(TextCase{Adapter::Vga, 1, 8, 8, 3},
+                                           TextCase{Adapter::Vga, 2, 8, 8, 1},
+                                           TextCase{Adapter::Vga, 9, 8, 14, 15},
+                                           TextCase{Adapter::Vga, 13, 8, 8, 15},
+                                           TextCase{Adapter::Hercules, 3, 9, 14, 1}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
 
 // The glyph pixels as the installed console font has them, read with our own PSF reader.
 bool fontPixel(int height, std::uint8_t character, int x, int y) {
@@ -598,7 +614,7 @@ TEST_P(GraphicsTextTest, GlyphsAreDrawnInTheTextColourOnColourZero) {
 
     const int column = info.textColumns - 1;
     const int row = 2;
-    platform::putCharacter(column, row, 0x82); // é
+    display().putCharacter(column, row, 0x82); // é
     const int left = column * c.cellWidth;
     const int top = row * c.cellHeight;
     for (int y = 0; y < c.cellHeight; ++y)
@@ -616,11 +632,12 @@ TEST_P(GraphicsTextTest, ScrollingMovesThePictureUpOneTextRow) {
     const TextCase& c = GetParam();
     const auto& info = display().info();
     fillWithPattern(display());
-    platform::scrollUp();
+    display().scrollUp();
     for (int y = 0; y < info.height; ++y) {
         for (int x = 0; x < info.width; x += 7) {
-            const int expected =
-                y + c.cellHeight < info.height ? patternColour(x, y + c.cellHeight, info.colourCount) : 0;
+            const int expected = y + c.cellHeight < info.height
+                                     ? patternColour(x, y + c.cellHeight, info.colourCount)
+                                     : 0;
             ASSERT_EQ(display().pixelAt(x, y), expected) << x << "," << y;
         }
     }
@@ -628,13 +645,13 @@ TEST_P(GraphicsTextTest, ScrollingMovesThePictureUpOneTextRow) {
 
 TEST_F(DisplayTest, LastTextRowOfTheHerculesScreenIsClipped) {
     enter(Adapter::Hercules, 3);
-    platform::putCharacter(0, 24, 0xDB); // a full block: 12 of its 14 lines show
+    display().putCharacter(0, 24, 0xDB); // a full block: 12 of its 14 lines show
     EXPECT_EQ(display().pixelAt(0, 347), 1);
     EXPECT_EQ(display().pixelAt(8, 336), 1);
     EXPECT_EQ(display().pixelAt(0, 335), 0);
     // Line-drawing characters reach into the ninth column; letters do not.
-    platform::putCharacter(1, 0, 0xC4); // horizontal line
-    platform::putCharacter(2, 0, 'H');
+    display().putCharacter(1, 0, 0xC4); // horizontal line
+    display().putCharacter(2, 0, 'H');
     bool lineReaches = false;
     for (int y = 0; y < 14; ++y) {
         lineReaches |= display().pixelAt(17, y) == 1;
@@ -645,7 +662,7 @@ TEST_F(DisplayTest, LastTextRowOfTheHerculesScreenIsClipped) {
 }
 
 TEST_F(DisplayTest, GlyphsTheFontLacksDrawAsABox) {
-    // The 16-line font has no glyph for the note sign (0x0D); its cell shows a box outline.
+    // The 16-line font has no glyph for the two notes (0x0E); its cell shows a box outline.
     const platform::CellFont& font = platform::cellFont(8, 16);
     const std::vector<std::uint16_t>& glyph = font.rows[0x0E];
     EXPECT_EQ(glyph[0], 0);
@@ -736,7 +753,8 @@ TEST_F(DisplayTest, RenderShowsTheModesColours) {
         {Adapter::Vga, 13, 31, platform::rgba(0xFF, 0xFF, 0xFF)},
         {Adapter::Vga, 13, 32, platform::rgba(0, 0, 0xFF)},
         {Adapter::Vga, 13, 40, platform::rgba(0xFF, 0, 0)},
-        {Adapter::Vga, 13, 104, platform::rgba(0x71, 0, 0)},     // dark red, level 0x1C
+        {Adapter::Vga, 13, 104, platform::rgba(0, 0, 0x71)}, // the darker blue, level 0x1C
+        {Adapter::Vga, 13, 112, platform::rgba(0x71, 0, 0)},
         {Adapter::Vga, 13, 248, platform::rgba(0, 0, 0)},
         {Adapter::Vga, 1, 3, platform::rgba(0xFF, 0xFF, 0xFF)},
         {Adapter::Cga, 1, 1, platform::rgba(0, 0xAA, 0xAA)},
@@ -764,8 +782,8 @@ TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
         EXPECT_EQ(platform::unicodeToCp437(platform::cp437ToUnicode(std::uint8_t(byte))), byte)
             << byte;
     const std::vector<std::pair<std::uint8_t, char32_t>> known{
-        {0x95, U'ò'}, {0xF8, U'°'}, {0x85, U'à'}, {0x8A, U'è'}, {0x97, U'ù'},
-        {0x82, U'é'}, {0x8D, U'ì'}, {0x01, U'☺'}, {0x7F, U'⌂'}, {0xDB, U'█'},
+        {0x95, U'ò'}, {0xF8, U'°'},      {0x85, U'à'}, {0x8A, U'è'}, {0x97, U'ù'},
+        {0x82, U'é'}, {0x8D, U'ì'},      {0x01, U'☺'}, {0x7F, U'⌂'}, {0xDB, U'█'},
         {0xE1, U'ß'}, {0xFF, U'\u00A0'}, {'A', U'A'},
     };
     for (auto [byte, codePoint] : known)

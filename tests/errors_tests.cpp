@@ -116,7 +116,7 @@ TEST_F(ExitRun, StopReportOfTheEnding) {
     writeText("\"credito\"\n");
     expectExit([] { haltWithReport(); });
     EXPECT_EQ(transcript(),
-              "\"credito\"\n\nSTOP nel riga 8888 del modulo PELUNDO3 all'indirizzo 00E6:0000\n");
+              "\f\"credito\"\n\nSTOP nel riga 8888 del modulo PELUNDO3 all'indirizzo 00E6:0000\n");
     EXPECT_EQ(display().info().mode, 0); // the start mode is back
 }
 
@@ -155,7 +155,8 @@ TEST_F(ExitRun, InteractiveExitPausesEmptiesTheBufferAndWaitsForOneKey) {
     ASSERT_FALSE(keyboard().empty());
     setDisplayMode(2);
     expectExit([] { exitToSystem(); });
-    EXPECT_EQ(transcript(), "\nPremere un tasto per tornare al sistema\n");
+    // The mode switch shows as a clear; restoring the start mode at exit does not.
+    EXPECT_EQ(transcript(), "\f\nPremere un tasto per tornare al sistema\n");
     EXPECT_EQ(host.keysLeft(), 1u);
     EXPECT_TRUE(keyboard().empty());
     EXPECT_GE(host.clockSeconds(), 0.5);

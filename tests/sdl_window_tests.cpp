@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -83,6 +84,21 @@ std::vector<std::int16_t> readWavSamples(const fs::path& path) {
     return samples;
 }
 
+// The time of the first rising edge of a tone at or after roughly seconds: where the signal
+// crosses half the wave's height, between samples.
+std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, double seconds) {
+    constexpr double half = 5000;
+    auto from = static_cast<std::size_t>(std::max(0.0, seconds * 48000 - 48));
+    std::size_t to = std::min(samples.size(), from + 48000 / 5);
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        if (samples[i - 1] < half && samples[i] >= half) {
+            double fraction = (half - samples[i - 1]) / (samples[i] - samples[i - 1]);
+            return (static_cast<double>(i - 1) + fraction) / 48000.0;
+        }
+    }
+    return std::nullopt;
+}
+
 int peakOf(const std::vector<std::int16_t>& samples) {
     int peak = 0;
     for (std::int16_t s : samples)
@@ -99,7 +115,8 @@ int peakOf(const std::vector<std::int16_t>& samples) {
         return ::testing::AssertionFailure() << "the reference is silent";
     // Edges placed from times printed with six decimals may move by a hundredth of a sample.
     int tolerance = peak / 5;
-    std::string closest;
+    std::size_t bestLead = 0;
+    std::size_t bestMismatch = 0;
     for (std::size_t lead = 0; lead <= 16 * 256; lead += 256) {
         if (lead >= recorded.size())
             break;
@@ -113,12 +130,18 @@ int peakOf(const std::vector<std::int16_t>& samples) {
         }
         if (mismatch == length && length > reference.size() / 2)
             return ::testing::AssertionSuccess();
-        if (closest.empty() || mismatch > 0)
-            closest = "with " + std::to_string(lead) + " leading samples, first mismatch at " +
-                      std::to_string(mismatch) + " of " + std::to_string(length);
+        if (mismatch > bestMismatch) {
+            bestMismatch = mismatch;
+            bestLead = lead;
+        }
     }
+    std::ostringstream closest;
+    closest << "at best, with " << bestLead << " leading samples, sample " << bestMismatch << " ("
+            << bestMismatch / 48000.0 << " s) is "
+            << (bestLead + bestMismatch < recorded.size() ? recorded[bestLead + bestMismatch] : 0)
+            << " for " << (bestMismatch < reference.size() ? reference[bestMismatch] : 0);
     return ::testing::AssertionFailure()
-           << "the recording does not match the reference (" << closest << ")";
+           << "the recording does not match the reference (" << closest.str() << ")";
 }
 
 #ifdef PELUNDO3_HAVE_SDL
@@ -558,8 +581,11 @@ class SdlWindowRun : public ::testing::Test {
 
     void start() {
         program_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
-                                     "--wav", (dir_ / "run.wav").string()},
+            std::vector<std::string>{
+                PELUNDO3_BINARY,
+                "--tones",
+                (dir_ / "tones.txt").string(),
+            },
             work_,
             std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
                                      "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},
@@ -709,6 +735,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     } replay;
     platform::attachHost(replay);
     platform::speaker().reset();
+    std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
     std::istringstream lines(tones);
     std::string line;
     int toneCount = 0;
@@ -721,13 +748,20 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         fields >> at >> frequency >> duration;
         if (fields >> error && error != 0)
             continue;
-        replay.now = std::max(replay.now, at);
+        // A tone that starts after silence begins when the speaker reads the clock again, a
+        // moment after the logged call: its start is taken from the recording. Every tone
+        // queued behind another must then follow at its exact sample.
+        bool afterSilence = at >= platform::speaker().queueEndSeconds();
+        double audibleHz = platform::soundingFrequencyHz(frequency);
+        std::optional<double> onset;
+        if (afterSilence && duration > 0 && audibleHz > 0 && audibleHz < 20000)
+            onset = onsetAfter(recorded, at);
+        replay.now = std::max(replay.now, onset.value_or(at));
         platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
         ++toneCount;
     }
     platform::detachHost();
     ASSERT_GT(toneCount, 3);
-    std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
     double lastEvent = replay.events.back().timeSeconds;
     std::vector<std::int16_t> reference = renderReference(
         replay.events, std::min(recorded.size(), static_cast<std::size_t>(lastEvent * 48000)));

@@ -46,7 +46,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Runs the dialogue on the geometry of a display mode with the given answers.
+// Runs the dialogue on the geometry of a display mode; the machine types the answers.
 void runDialogue(float mode) {
     computeModeGeometry(mode);
     creditLine = "credit";

@@ -263,15 +263,18 @@ TEST(WavRecorder, WritesAPlainWavOfTheSynthesisedSamples) {
     WavContents wav = readWav(scratch / "music.wav");
     EXPECT_EQ(wav.info.samplerate, 48000);
     EXPECT_EQ(wav.info.channels, 1);
-    // A RIFF WAVE file while it is small (its format chunk is the extensible one).
-    EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
-    EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAVEX);
+    EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(wav.samples.size(), 33600u + 26u); // 0.7 s and the last edge's reach
     EXPECT_EQ(wav.samples, renderSamples(synth, wav.samples.size()));
     std::vector<unsigned char> bytes = testing_support::readFileBytes(scratch / "music.wav");
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+    // The plain PCM format chunk (format tag 1), which every WAV reader knows.
+    auto fmt = std::search(bytes.begin(), bytes.end(), std::begin("fmt "), std::end("fmt ") - 1);
+    ASSERT_NE(fmt, bytes.end());
+    EXPECT_EQ(std::vector<unsigned char>(fmt + 4, fmt + 10),
+              (std::vector<unsigned char>{16, 0, 0, 0, 1, 0}));
     EXPECT_EQ(filesIn(scratch.path()), 1u);
 }
 

@@ -355,3 +355,35 @@ TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << command;
     }
 }
+
+// The imported picture as the program shows and saves it: the companion file of a headless run
+// shows the same pixels as the picture file.
+TEST(Import, TheProgramSavesTheImportedPictureAsImported) {
+    for (const ModeCase& m :
+         {ModeCase{13, platform::Adapter::Vga, "vga"}, ModeCase{1, platform::Adapter::Vga, "vga"},
+          ModeCase{8, platform::Adapter::Vga, "vga"},
+          ModeCase{11, platform::Adapter::Vga, "vga"}}) {
+        ScratchDirectory dir;
+        const std::string mode = std::to_string(m.mode);
+        writePicture(dir / "in.png", screenOfShownColours(m));
+        ASSERT_EQ(runTool("import", {(dir / "in.png").string(), "--mode", mode, "-o",
+                                     (dir / "PELUNDO3.BSV").string()})
+                      .exitStatus,
+                  0);
+        auto run = testing_support::runPelundo3(
+            {"--keys", "-", "--dir", dir.path().string(), "--adapter", m.adapterName},
+            mode + "{Enter}{Enter}{Enter}{Ctrl+C}");
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        for (const char* file : {"PELUNDO3.BSV", "PELUNDO3.ZEL"}) {
+            auto exported = runTool("export", {(dir / file).string(), "--mode", mode, "-o",
+                                               (dir / (std::string(file) + ".png")).string()});
+            ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
+        }
+        EXPECT_TRUE(readPicture(dir / "PELUNDO3.ZEL.png").pixels ==
+                    readPicture(dir / "in.png").pixels)
+            << "mode " << m.mode;
+        EXPECT_TRUE(readPicture(dir / "PELUNDO3.BSV.png").pixels ==
+                    readPicture(dir / "in.png").pixels)
+            << "mode " << m.mode;
+    }
+}

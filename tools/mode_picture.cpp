@@ -54,7 +54,7 @@ MemoryImage pictureOfScreen(platform::Adapter adapter, int mode, const std::vect
 
 PictureKind kindOf(const MemoryImage& image, const platform::ModeInfo& info) {
     platform::ScreenBlock block;
-    if (platform::ScreenBlock::fromHeader(image.data, info, block) && block.width() == info.width &&
+    if (platform::ScreenBlock::fromHeader(image.data, info, block) &&
         block.widthBits == info.width * info.bitsPerPixel && block.rowCount == info.height &&
         block.size() == image.data.size())
         return PictureKind::ScreenBlock;

@@ -5,7 +5,7 @@
 
 #include "host/common/png_file.h"
 #include "platform/display.h"
-#include "tools/memory_image_writer.h"
+#include "tools/memory_image_file.h"
 
 #include <string>
 #include <vector>

@@ -177,14 +177,16 @@ void paintBuilding(Canvas& canvas, Random& random, int left, int width, int heig
     Ink wall = walls[random.between(0, 4)];
     int top = horizonY - height;
     canvas.rectangle(left, top, left + width, horizonY, wall);
+    // Black edges between the houses, as in a drawing.
+    canvas.rectangle(left, top, left + 2, horizonY, Black);
+    canvas.rectangle(left + width - 2, top, left + width, horizonY, Black);
     // A pitched roof on most houses, a flat one on the rest.
     if (random.chance(70))
         canvas.peak(left - 2, left + width + 1, top, left + width / 2, top - width / 2,
                     random.chance(60) ? Red : DarkGrey);
-    Ink windowOff = wall == DarkGrey ? Black : DarkGrey;
     for (int y = top + 4; y + 5 < horizonY - 3; y += 8)
         for (int x = left + 3; x + 3 < left + width - 2; x += 6)
-            canvas.rectangle(x, y, x + 3, y + 4, random.chance(45) ? Yellow : windowOff);
+            canvas.rectangle(x, y, x + 3, y + 4, random.chance(45) ? Yellow : Black);
     canvas.rectangle(left + width / 2 - 2, horizonY - 7, left + width / 2 + 2, horizonY, Black);
 }
 
@@ -212,6 +214,7 @@ void paintTown(Canvas& canvas) {
 // The forest: many small firs, the farther ones first.
 void paintForest(Canvas& canvas) {
     Random random(0x5EED0004);
+    canvas.rectangle(322, 200, samplePictureWidth, horizonY, Black); // the dark wood behind
     for (int row = 0; row < 6; ++row) {
         int baseY = 214 + row * 7;
         for (int x = 322 + random.between(0, 8); x < samplePictureWidth + 10;
@@ -231,13 +234,13 @@ void paintForest(Canvas& canvas) {
 
 void paintLake(Canvas& canvas) {
     canvas.rectangle(0, horizonY, samplePictureWidth, lakeTop, Brown);
-    canvas.rectangle(0, lakeTop, samplePictureWidth, lakeBottom, Blue);
+    canvas.rectangle(0, lakeTop, samplePictureWidth, lakeBottom, LightBlue);
     Random random(0x5EED0005);
     // Sparse ripples, and the sun's glitter below it.
     for (int ripple = 0; ripple < 26; ++ripple) {
         int x = random.between(0, samplePictureWidth - 40);
         int y = random.between(lakeTop + 4, lakeBottom - 4);
-        canvas.rectangle(x, y, x + random.between(12, 50), y + 1, LightBlue);
+        canvas.rectangle(x, y, x + random.between(12, 50), y + 1, random.chance(70) ? Blue : White);
     }
     for (int y = lakeTop + 3; y < lakeBottom - 6; y += 4) {
         int halfWidth = random.between(6, 22);
@@ -250,25 +253,24 @@ void paintLake(Canvas& canvas) {
     canvas.rectangle(116, 300, 164, 306, Brown);
 }
 
-// Ploughed land: slanting furrows in two earth colours, then a hedge.
+// Ploughed land: slanting furrows with dark grooves, then a hedge.
 void paintFurrows(Canvas& canvas) {
     canvas.paint(0, lakeBottom, samplePictureWidth, furrowsBottom, [](int x, int y) {
-        int stripe = ((x + (y - lakeBottom) * 2) / 5) % 3;
-        return stripe == 0 ? Brown : (stripe == 1 ? Yellow : Red);
+        int stripe = ((x + (y - lakeBottom)) / 7) % 4;
+        return stripe < 2 ? Brown : (stripe == 2 ? Yellow : Black);
     });
     Random random(0x5EED0006);
     canvas.rectangle(0, furrowsBottom, samplePictureWidth, hedgeBottom, Green);
     for (int x = 0; x < samplePictureWidth; x += random.between(4, 9))
-        canvas.ellipse(x, furrowsBottom, random.between(3, 6), random.between(2, 4),
-                       random.chance(50) ? Green : LightGreen);
-    for (int k = 0; k < 90; ++k)
+        canvas.ellipse(x, furrowsBottom, random.between(3, 6), random.between(2, 4), Green);
+    for (int k = 0; k < 30; ++k)
         canvas.point(random.between(0, samplePictureWidth - 1),
                      random.between(furrowsBottom - 2, hedgeBottom - 1),
                      random.chance(50) ? LightRed : Yellow);
 }
 
 void paintMeadow(Canvas& canvas) {
-    canvas.rectangle(0, hedgeBottom, samplePictureWidth, samplePictureHeight, Green);
+    canvas.rectangle(0, hedgeBottom, samplePictureWidth, samplePictureHeight, LightGreen);
     // A few flowers in one corner; the rest of the meadow stays one colour.
     Random random(0x5EED0007);
     for (int k = 0; k < 40; ++k) {

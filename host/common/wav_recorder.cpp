@@ -30,12 +30,54 @@ int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = target;
         temporary += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// libsndfile writes RF64 files, downgraded to RIFF or not, with the extensible format chunk,
+// which some WAV readers refuse. A downgraded file gets the plain PCM format chunk instead;
+// the 24 bytes this frees become a JUNK chunk, so no other byte moves. False on a read or
+// write failure.
+bool usePlainFormatChunk(int fd) {
+    unsigned char header[12];
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+        return false;
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return true; // RF64: its readers know the extensible chunk
+    static const unsigned char pcmSubformat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    off_t at = sizeof header;
+    for (int chunks = 0; chunks < 8; ++chunks) {
+        unsigned char chunk[8 + 40];
+        if (::pread(fd, chunk, 8, at) != 8)
+            return false;
+        std::uint32_t size = littleEndian32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size != 40)
+                return true;
+            if (::pread(fd, chunk + 8, 40, at + 8) != 40)
+                return false;
+            const unsigned char* format = chunk + 8;
+            if (format[0] != 0xFE || format[1] != 0xFF ||
+                std::memcmp(format + 24, pcmSubformat, sizeof pcmSubformat) != 0)
+                return true;
+            unsigned char plain[48] = {'f', 'm', 't', ' ', 16, 0, 0, 0};
+            std::memcpy(plain + 8, format, 16); // channels, rate, byte rate, block, bits
+            plain[8] = 1;                       // PCM
+            plain[9] = 0;
+            std::memcpy(plain + 24, "JUNK\x10\0\0\0", 8); // 16 zero bytes follow
+            return ::pwrite(fd, plain, sizeof plain, at) == static_cast<ssize_t>(sizeof plain);
+        }
+        at += 8 + static_cast<off_t>(size) + (size & 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -147,6 +189,8 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     s.file = nullptr;
     if (s.writeError.empty() && closeResult != 0)
         s.writeError = sf_error_number(closeResult);
+    if (s.writeError.empty() && !usePlainFormatChunk(s.fd))
+        s.writeError = std::strerror(errno);
     if (s.writeError.empty() && !s.close())
         s.writeError = std::strerror(errno);
     std::error_code renameError;

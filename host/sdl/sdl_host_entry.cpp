@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <optional>
+#include <string>
 
 namespace hostio {
 
@@ -18,10 +18,29 @@ int hostFailure(const std::string& message) {
     return 2;
 }
 
-// SDL's video and event subsystems for the length of a run.
+// SDL's video and event subsystems for the length of a run. When no real display answers,
+// SDL falls back to drivers that show nothing; those count as no display unless asked for by
+// name (SDL_VIDEODRIVER).
 struct SdlSession {
     bool started = false;
-    SdlSession() { started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+    std::string failure;
+    SdlSession() {
+        // A desktop with only DISPLAY set is X11: probing the others would only print their
+        // own complaints when the X server does not answer.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!std::getenv("SDL_VIDEODRIVER") && !(wayland && *wayland))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            failure = SDL_GetError();
+            return;
+        }
+        started = true;
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* requested = std::getenv("SDL_VIDEODRIVER");
+        bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+        if (invisible && !(requested && driver == requested))
+            failure = "no display answers";
+    }
     ~SdlSession() {
         if (started)
             SDL_Quit();
@@ -40,8 +59,8 @@ bool sdlDisplayAvailable() {
 
 int runSdlHost(const CommandLine& options) {
     SdlSession session;
-    if (!session.started)
-        return hostFailure(std::string("cannot open a window (") + SDL_GetError() +
+    if (!session.failure.empty())
+        return hostFailure("cannot open a window (" + session.failure +
                            "); run it without one with --headless");
     try {
         SdlHost host(options);

@@ -1,4 +1,4 @@
-#include "tools/memory_image_writer.h"
+#include "tools/memory_image_file.h"
 
 #include <algorithm>
 #include <cerrno>

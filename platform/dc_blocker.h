@@ -1,0 +1,87 @@
+#pragma once
+// The DC-blocking high-pass of the synthesis, applied to summed band-limited step deltas.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+// The DC blocker, y[n] = pole x y[n-1] + delta[n], evaluated a group of 8 samples at a time:
+// a level in a group is pole^(i+1) x (the level before the group) + the group's own deltas,
+// summed by a prefix scan. Each group depends on the one before only through one level,
+// which keeps the chain of dependent operations short. The vector form and the portable one
+// perform the same single-precision operations in the same order.
+class DcBlocker {
+  public:
+    static constexpr std::size_t groupSamples = 8;
+
+    explicit DcBlocker(double pole) {
+        float power = 1;
+        for (std::size_t i = 0; i < groupSamples; ++i)
+            powers_[i] = power *= static_cast<float>(pole);
+    }
+
+    // Returns the last level; out gets the 8 levels as samples (nearest, ties to even).
+    float group(float y, const float* deltas, std::int16_t* out) const {
+#if defined(__SSE2__)
+        const __m128 p1 = _mm_set1_ps(powers_[0]), p2 = _mm_set1_ps(powers_[1]);
+        const __m128 low = _mm_loadu_ps(powers_.data()), high = _mm_loadu_ps(powers_.data() + 4);
+        auto scan = [&](__m128 v) {
+            v = _mm_add_ps(v, _mm_mul_ps(p1, shiftLanes<4>(v)));
+            return _mm_add_ps(v, _mm_mul_ps(p2, shiftLanes<8>(v)));
+        };
+        __m128 first = scan(_mm_loadu_ps(deltas));
+        __m128 second = scan(_mm_loadu_ps(deltas + 4));
+        second = _mm_add_ps(second, _mm_mul_ps(low, _mm_shuffle_ps(first, first, 0xFF)));
+        const __m128 level = _mm_set1_ps(y);
+        first = _mm_add_ps(_mm_mul_ps(low, level), first);
+        second = _mm_add_ps(_mm_mul_ps(high, level), second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_packs_epi32(toIntegers(first), toIntegers(second)));
+        return _mm_cvtss_f32(_mm_shuffle_ps(second, second, 0xFF));
+#else
+        float v[groupSamples];
+        for (std::size_t half = 0; half < groupSamples; half += 4) {
+            float shifted[4];
+            for (std::size_t i = 0; i < 4; ++i)
+                shifted[i] = i >= 1 ? deltas[half + i - 1] : 0.0f;
+            for (std::size_t i = 0; i < 4; ++i)
+                v[half + i] = deltas[half + i] + powers_[0] * shifted[i];
+            for (std::size_t i = 0; i < 4; ++i)
+                shifted[i] = i >= 2 ? v[half + i - 2] : 0.0f;
+            for (std::size_t i = 0; i < 4; ++i)
+                v[half + i] = v[half + i] + powers_[1] * shifted[i];
+        }
+        for (std::size_t i = 4; i < groupSamples; ++i)
+            v[i] = v[i] + powers_[i - 4] * v[3];
+        float levels[groupSamples];
+        for (std::size_t i = 0; i < groupSamples; ++i) {
+            levels[i] = powers_[i] * y + v[i];
+            float limited = std::min(std::max(levels[i], -32768.0f), 32767.0f);
+            out[i] = static_cast<std::int16_t>(std::lrint(limited));
+        }
+        return levels[groupSamples - 1];
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    template <int Bytes> static __m128 shiftLanes(__m128 v) {
+        return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), Bytes));
+    }
+    static __m128i toIntegers(__m128 v) {
+        return _mm_cvtps_epi32(
+            _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f)));
+    }
+#endif
+    std::array<float, groupSamples> powers_{};
+};
+
+} // namespace platform
