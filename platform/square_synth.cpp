@@ -45,9 +45,9 @@ struct SquareSynth::State {
     const Step* step = &Step::instance();
     DcBlocker blocker{1.0};
 
-    // Samples are integrated in aligned groups, so that the output does not depend on how the
-    // caller splits its requests. Samples handed out; integrated ones beyond them wait in
-    // held[heldFirst..groupSamples).
+    // Samples are integrated in whole groups from sample 0 on, so that the output does not
+    // depend on how the caller splits its requests. Integrated samples not yet handed out
+    // wait in held[heldFirst..groupSamples).
     std::uint64_t renderedSamples = 0;
     std::uint64_t integratedSamples = 0;
     std::array<std::int16_t, groupSamples> held{};
@@ -198,6 +198,8 @@ void SquareSynth::render(std::int16_t* out, std::size_t count) {
     State& s = *state_;
     auto handOut = [&](std::size_t available) {
         std::size_t taken = std::min(count, available);
+        if (taken == 0)
+            return;
         std::memcpy(out, s.held.data() + s.heldFirst, taken * sizeof *out);
         s.heldFirst += taken;
         s.renderedSamples += taken;

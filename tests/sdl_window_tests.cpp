@@ -581,11 +581,8 @@ class SdlWindowRun : public ::testing::Test {
 
     void start() {
         program_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{
-                PELUNDO3_BINARY,
-                "--tones",
-                (dir_ / "tones.txt").string(),
-            },
+            std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
+                                     "--wav", (dir_ / "run.wav").string()},
             work_,
             std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
                                      "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},

@@ -16,6 +16,7 @@ struct MemoryImage {
     std::vector<std::uint8_t> data; // at most 65,535 bytes
 };
 
+// The header and the data (which must be at most 65,535 bytes: the length is 16 bits).
 std::vector<std::uint8_t> encodeMemoryImage(const MemoryImage& image);
 
 // Reads the header and its length bytes (bytes behind them are ignored); false with a reason

@@ -1,0 +1,93 @@
+// The final save runs under the error trap: a failure there is skipped, the screen is redrawn
+// and the ending follows, but the user is told on standard error that the picture was lost.
+
+#include "driver/mode_geometry.h"
+#include "host/headless/headless_host.h"
+#include "image/file_names.h"
+#include "image/image_phase.h"
+#include "image/snapshot_buffer.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing_support::readFileBytes;
+using testing_support::ScratchDirectory;
+using testing_support::writeFileBytes;
+
+namespace {
+
+// Another process holding an exclusive lock on a file, until the object goes.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::filesystem::path& path) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
+            (void)!write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        char ok = 0;
+        EXPECT_EQ(read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
+    ScratchDirectory dir;
+    std::vector<unsigned char> old(64011, 0x33);
+    writeFileBytes(dir / "PELUNDO3.ZEL", old);
+
+    std::vector<hostio::ScriptKey> keys;
+    std::string error;
+    ASSERT_TRUE(hostio::parseKeyScript("x", keys, error));
+    hostio::HeadlessHost host(keys);
+    platform::attachHost(host);
+    platform::MachineConfig config;
+    config.directory = dir.path();
+    platform::resetMachine(config);
+    createSnapshotBuffer();
+    computeModeGeometry(13);
+    platform::setDisplayMode(13);
+    platform::writePixel(5, 5, 9);
+    outputName = "PELUNDO3.ZEL";
+    platform::armErrorTrap();
+
+    {
+        LockHolder lock(dir / "PELUNDO3.ZEL");
+        ::testing::internal::CaptureStderr();
+        saveFinalSnapshot();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "pelundo3: the exchanged picture was not saved to PELUNDO3.ZEL: Permesso negato "
+                  "(error 70)\n");
+    }
+    EXPECT_EQ(readFileBytes(dir / "PELUNDO3.ZEL"), old);
+    // The steps after the failed save still ran: the screen was cleared and redrawn.
+    EXPECT_EQ(platform::readPixel(5, 5), 9);
+    EXPECT_EQ(host.keysLeft(), 0u);
+    platform::detachHost();
+    platform::resetErrorState();
+}
