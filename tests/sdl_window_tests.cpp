@@ -713,6 +713,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
 
+    fs::remove_all("/tmp/p3debug"); fs::copy(dir_.path(), "/tmp/p3debug", fs::copy_options::recursive); // DEBUG
     // The device played exactly the tones of the log.
     std::string tones = testing_support::readFileText(dir_ / "tones.txt");
     ASSERT_FALSE(tones.empty());
@@ -764,6 +765,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         replay.events, std::min(recorded.size(), static_cast<std::size_t>(lastEvent * 48000)));
     if (peakOf(reference) == 0)
         GTEST_SKIP() << "the synthesizer renders silence so far";
+    { std::ofstream dbg("/tmp/p3debug/ref.raw", std::ios::binary); dbg.write(reinterpret_cast<const char*>(reference.data()), reference.size()*2); } // DEBUG
     EXPECT_TRUE(soundsLike(recorded, reference));
     // The WAV file holds the same sound.
     std::vector<std::int16_t> wav = readWavSamples(dir_ / "run.wav");
