@@ -51,7 +51,7 @@ Extended roundHalfEven(Extended value) {
     if (!std::isfinite(value))
         return value;
     Extended below = std::floor(value);
-    Extended fraction = value - below; // exact: both share the exponent range of value
+    Extended fraction = value - below; // exact for every finite value
     if (fraction > 0.5L)
         return below + 1;
     if (fraction < 0.5L)

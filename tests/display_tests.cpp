@@ -49,7 +49,7 @@ void PrintTo(const Failure& failure, std::ostream* out) {
     *out << "error " << failure.number << " service " << unsigned(failure.service);
 }
 
-// One mode on one adapter, with the facts the specification lists for it.
+// One mode on one adapter, with the facts the program relies on.
 struct ModeCase {
     Adapter adapter;
     int mode;

@@ -84,11 +84,11 @@ std::vector<std::int16_t> readWavSamples(const fs::path& path) {
     return samples;
 }
 
-// The time of the first rising edge of a tone at or after roughly seconds: where the signal
-// crosses half the wave's height, between samples.
-std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, double seconds) {
+// Where the signal first rises through half the wave's height at or after roughly seconds,
+// between samples.
+std::optional<double> halfHeightCrossing(const std::vector<std::int16_t>& samples, double seconds) {
     constexpr double half = 5000;
-    auto from = static_cast<std::size_t>(std::max(0.0, seconds * 48000 - 48));
+    auto from = static_cast<std::size_t>(std::max(0.0, seconds * 48000 - 8));
     std::size_t to = std::min(samples.size(), from + 48000 / 5);
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
         if (samples[i - 1] < half && samples[i] >= half) {
@@ -97,6 +97,20 @@ std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, doubl
         }
     }
     return std::nullopt;
+}
+
+// The start time of the tone whose first edge is at or after roughly seconds. The crossing
+// lies a fixed distance from the tone's start, measured once on the synthesizer itself.
+std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, double seconds) {
+    static const double crossingDelaySeconds = [] {
+        constexpr double start = 0.01;
+        std::vector<std::int16_t> probe = renderReference({{start, 1000.0, false}}, 960);
+        return halfHeightCrossing(probe, start).value_or(start) - start;
+    }();
+    std::optional<double> crossing = halfHeightCrossing(samples, seconds);
+    if (!crossing)
+        return std::nullopt;
+    return *crossing - crossingDelaySeconds;
 }
 
 int peakOf(const std::vector<std::int16_t>& samples) {
@@ -713,7 +727,6 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
 
-    fs::remove_all("/tmp/p3debug"); fs::copy(dir_.path(), "/tmp/p3debug", fs::copy_options::recursive); // DEBUG
     // The device played exactly the tones of the log.
     std::string tones = testing_support::readFileText(dir_ / "tones.txt");
     ASSERT_FALSE(tones.empty());
@@ -765,7 +778,6 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         replay.events, std::min(recorded.size(), static_cast<std::size_t>(lastEvent * 48000)));
     if (peakOf(reference) == 0)
         GTEST_SKIP() << "the synthesizer renders silence so far";
-    { std::ofstream dbg("/tmp/p3debug/ref.raw", std::ios::binary); dbg.write(reinterpret_cast<const char*>(reference.data()), reference.size()*2); } // DEBUG
     EXPECT_TRUE(soundsLike(recorded, reference));
     // The WAV file holds the same sound.
     std::vector<std::int16_t> wav = readWavSamples(dir_ / "run.wav");
