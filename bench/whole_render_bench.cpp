@@ -116,6 +116,10 @@ void BM_WholeRenderMode13(benchmark::State& state) {
         renderSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         musicSeconds += wavSeconds(setup.directory / "music.wav");
+        // Each render writes a new file: replacing the old one by rename would time the file
+        // system's freeing of 75 MB, not the render.
+        std::error_code ignored;
+        fs::remove(setup.directory / "music.wav", ignored);
     }
     state.counters["music_s"] = musicSeconds / double(state.iterations());
     state.counters["times_real_time"] = renderSeconds > 0 ? musicSeconds / renderSeconds : 0;

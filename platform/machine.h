@@ -13,7 +13,8 @@ struct MachineConfig {
 };
 
 // Puts every part of the machine in its start state: the start text mode 80x25, an empty
-// keyboard buffer, a silent speaker, no armed trap, report line 0.
+// keyboard buffer, a silent speaker, no armed trap, report line 0, the cursor top-left, and the
+// current directory set from the configuration.
 void resetMachine(const MachineConfig& config);
 
 } // namespace platform

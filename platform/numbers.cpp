@@ -47,20 +47,14 @@ Single toSingle(Extended value) {
     return static_cast<Single>(value);
 }
 
+// The process never changes the floating-point rounding mode, so rint rounds to the nearest,
+// ties to even; it is one instruction, which matters at three conversions per scanned pixel.
 Extended roundHalfEven(Extended value) {
-    if (!std::isfinite(value))
-        return value;
-    Extended below = std::floor(value);
-    Extended fraction = value - below; // exact for every finite value
-    if (fraction > 0.5L)
-        return below + 1;
-    if (fraction < 0.5L)
-        return below;
-    return std::fmod(below, Extended{2}) == 0 ? below : below + 1;
+    return std::rint(value);
 }
 
 std::int16_t toInt16(Extended value) {
-    Extended whole = roundHalfEven(value);
+    Extended whole = std::rint(value);
     if (!(whole >= -32768 && whole <= 32767))
         raise(overflowError, Service::Numbers);
     return static_cast<std::int16_t>(whole);

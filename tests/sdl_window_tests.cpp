@@ -727,6 +727,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
 
+    fs::remove_all("/tmp/p3debug"); fs::copy(dir_.path(), "/tmp/p3debug", fs::copy_options::recursive); // DEBUG
     // The device played exactly the tones of the log.
     std::string tones = testing_support::readFileText(dir_ / "tones.txt");
     ASSERT_FALSE(tones.empty());
