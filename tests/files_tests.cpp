@@ -3,6 +3,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 
 namespace fs = std::filesystem;
 using platform::DosFile;
+using testing_support::becomeUnprivileged;
+using testing_support::errorOf;
+using testing_support::inChild;
+using testing_support::LockHolder;
 using testing_support::readFileBytes;
 using testing_support::ScratchDirectory;
 using testing_support::writeFileBytes;
@@ -29,41 +34,6 @@ using testing_support::writeFileBytes;
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// The number of the error the action raises, 0 when it raises none.
-int errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::NumberedError& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-// Runs action in a forked child and returns what it returned (its exit status); 255 when it
-// threw something else, -1 when the child died.
-int inChild(const std::function<int()>& action) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 255;
-        try {
-            status = action();
-        } catch (...) {
-        }
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Drops root to the unprivileged user nobody, so that file modes are enforced.
-bool becomeUnprivileged() {
-    if (geteuid() != 0) {
-        return true;
-    }
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-}
 
 std::vector<std::string> entriesOf(const fs::path& directory) {
     std::vector<std::string> names;
@@ -87,46 +57,6 @@ void writeAll(std::string_view dosName, const Bytes& bytes) {
     file.write(bytes);
     file.close();
 }
-
-// A child process holding a lock on a file until the object goes.
-class LockHolder {
-  public:
-    LockHolder(const fs::path& path, int operation) {
-        int ready[2];
-        int release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]); // so that the parent's close is seen as the end of the pipe
-            const int fd = open(path.c_str(), O_RDONLY);
-            const char locked = (fd >= 0 && flock(fd, operation) == 0) ? 'y' : 'n';
-            (void)!::write(ready[1], &locked, 1);
-            char ignored;
-            (void)!::read(release[0], &ignored, 1);
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char locked = 'n';
-        (void)!::read(ready[0], &locked, 1);
-        ::close(ready[0]);
-        locked_ = locked == 'y';
-    }
-    ~LockHolder() {
-        ::close(releaseFd_);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
-};
 
 class FilesTest : public ::testing::Test {
   protected:

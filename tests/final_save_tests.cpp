@@ -10,51 +10,16 @@
 #include "platform/errors.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "support/child_process.h"
 #include "support/process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+using testing_support::LockHolder;
 using testing_support::readFileBytes;
 using testing_support::ScratchDirectory;
 using testing_support::writeFileBytes;
-
-namespace {
-
-// Another process holding an exclusive lock on a file, until the object goes.
-class LockHolder {
-  public:
-    explicit LockHolder(const std::filesystem::path& path) {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(path.c_str(), O_RDWR);
-            char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
-            (void)!write(ready[1], &ok, 1);
-            pause();
-            _exit(0);
-        }
-        char ok = 0;
-        EXPECT_EQ(read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~LockHolder() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-} // namespace
 
 TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
     ScratchDirectory dir;
@@ -77,7 +42,8 @@ TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
     platform::armErrorTrap();
 
     {
-        LockHolder lock(dir / "PELUNDO3.ZEL");
+        LockHolder lock(dir / "PELUNDO3.ZEL", LOCK_EX);
+        ASSERT_TRUE(lock.locked());
         ::testing::internal::CaptureStderr();
         saveFinalSnapshot();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),

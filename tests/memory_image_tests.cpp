@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::errorOf;
+using testing_support::inChild;
 using testing_support::readFileBytes;
 using testing_support::ScratchDirectory;
 using testing_support::writeFileBytes;
@@ -35,32 +38,6 @@ using Bytes = std::vector<unsigned char>;
 
 // Where the memory taken by the allocation-failure test is kept, out of the optimiser's reach.
 void* volatile retainedBlocks = nullptr;
-
-int errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::NumberedError& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-// Runs action in a forked child and returns what it returned (its exit status); 255 when it
-// threw something else, -1 when the child died.
-int inChild(const std::function<int()>& action) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 255;
-        try {
-            status = action();
-        } catch (...) {
-        }
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 Bytes memoryImage(std::uint8_t signature, std::uint16_t segment, std::uint16_t offset,
                   std::uint16_t length, const Bytes& data) {
