@@ -84,14 +84,14 @@ std::vector<std::int16_t> readWavSamples(const fs::path& path) {
     return samples;
 }
 
-// Where the signal first rises through half the wave's height at or after roughly seconds,
-// between samples.
+// Where the signal first rises from silence through half the wave's height at or after roughly
+// seconds, between samples (an edge from the low half of a wave does not count).
 std::optional<double> halfHeightCrossing(const std::vector<std::int16_t>& samples, double seconds) {
     constexpr double half = 5000;
     auto from = static_cast<std::size_t>(std::max(0.0, seconds * 48000 - 8));
     std::size_t to = std::min(samples.size(), from + 48000 / 5);
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-        if (samples[i - 1] < half && samples[i] >= half) {
+    for (std::size_t i = std::max<std::size_t>(from, 2); i < to; ++i) {
+        if (samples[i - 1] < half && samples[i] >= half && samples[i - 2] > -half) {
             double fraction = (half - samples[i - 1]) / (samples[i] - samples[i - 1]);
             return (static_cast<double>(i - 1) + fraction) / 48000.0;
         }
@@ -127,8 +127,8 @@ int peakOf(const std::vector<std::int16_t>& samples) {
     int peak = peakOf(reference);
     if (peak == 0)
         return ::testing::AssertionFailure() << "the reference is silent";
-    // Edges placed from times printed with six decimals may move by a hundredth of a sample.
-    int tolerance = peak / 5;
+    // Edges may lie up to one sample period from where the reference has them.
+    int tolerance = peak / 10;
     std::size_t bestLead = 0;
     std::size_t bestMismatch = 0;
     for (std::size_t lead = 0; lead <= 16 * 256; lead += 256) {
@@ -137,7 +137,19 @@ int peakOf(const std::vector<std::int16_t>& samples) {
         std::size_t length = std::min(recorded.size() - lead, reference.size());
         std::size_t mismatch = length;
         for (std::size_t i = 0; i < length; ++i) {
-            if (std::abs(recorded[lead + i] - reference[i]) > tolerance) {
+            // Within one sample period: the reference's range over the neighbouring samples.
+            int low = reference[i];
+            int high = reference[i];
+            if (i > 0) {
+                low = std::min<int>(low, reference[i - 1]);
+                high = std::max<int>(high, reference[i - 1]);
+            }
+            if (i + 1 < reference.size()) {
+                low = std::min<int>(low, reference[i + 1]);
+                high = std::max<int>(high, reference[i + 1]);
+            }
+            int value = recorded[lead + i];
+            if (value < low - tolerance || value > high + tolerance) {
                 mismatch = i;
                 break;
             }
@@ -523,27 +535,27 @@ bool toolAvailable(const std::string& name) {
 class XSession {
   public:
     explicit XSession(const fs::path& logDirectory) {
-        for (int number = 73; number < 400; ++number) {
-            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists(lock) || fs::exists(socket))
-                continue;
-            display_ = ":" + std::to_string(number);
-            server_ = std::make_unique<BackgroundProcess>(
-                std::vector<std::string>{"Xvfb", display_, "-screen", "0", "1280x1024x24",
-                                         "-nolisten", "tcp"},
-                fs::path{}, std::vector<std::string>{}, logDirectory / "xvfb.log");
-            auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (fs::exists(socket) &&
-                    x("xdotool getmouselocation >/dev/null 2>&1").exitStatus == 0)
+        // The server picks a free display itself and reports its number: no race with other
+        // tests starting servers at the same moment.
+        fs::path numberFile = logDirectory / "xvfb.display";
+        server_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c",
+                                     "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten "
+                                     "tcp 3>'" +
+                                         numberFile.string() + "'"},
+            fs::path{}, std::vector<std::string>{}, logDirectory / "xvfb.log");
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline && server_->running()) {
+            std::string text = testing_support::readFileText(numberFile);
+            if (!text.empty() && text.back() == '\n') {
+                display_ = ":" + text.substr(0, text.size() - 1);
+                if (x("xdotool getmouselocation >/dev/null 2>&1").exitStatus == 0)
                     return;
-                if (!server_->running())
-                    break;
-                std::this_thread::sleep_for(50ms);
+                display_.clear();
             }
-            server_.reset();
+            std::this_thread::sleep_for(50ms);
         }
+        server_.reset();
         display_.clear();
     }
     bool ready() const { return !display_.empty(); }
@@ -579,6 +591,14 @@ Rgb pixelOf(const hostio::RgbaImage& image, int x, int y) {
             static_cast<int>((p >> 16) & 0xFF)};
 }
 
+// In a sanitizer build: SDL's desktop helpers (D-Bus, X11 input) leave allocations at exit
+// that the leak checker would report as the program's; everything else stays checked.
+std::string childSanitizerOptions() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
+           "detect_leaks=0";
+}
+
 class SdlWindowRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -599,7 +619,8 @@ class SdlWindowRun : public ::testing::Test {
                                      "--wav", (dir_ / "run.wav").string()},
             work_,
             std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
-                                     "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},
+                                     "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+                                     childSanitizerOptions()},
             dir_ / "pelundo3.log");
         auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
         std::istringstream(found.standardOutput) >> window_;
@@ -721,13 +742,16 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     type("type /");
     type("key space");
     type("key space");
-    std::this_thread::sleep_for(800ms); // the exit wait empties the buffer after a pause
-    type("key space");
-    std::optional<int> status = program_->waitForExit(10s);
+    // The exit wait empties the keyboard buffer after a pause: press until the program ends.
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+        status = program_->waitForExit(500ms);
+        if (!status)
+            type("key space");
+    }
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
 
-    fs::remove_all("/tmp/p3debug"); fs::copy(dir_.path(), "/tmp/p3debug", fs::copy_options::recursive); // DEBUG
     // The device played exactly the tones of the log.
     std::string tones = testing_support::readFileText(dir_ / "tones.txt");
     ASSERT_FALSE(tones.empty());
@@ -760,14 +784,19 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         fields >> at >> frequency >> duration;
         if (fields >> error && error != 0)
             continue;
-        // A tone that starts after silence begins when the speaker reads the clock again, a
-        // moment after the logged call: its start is taken from the recording. Every tone
-        // queued behind another must then follow at its exact sample.
+        // A tone starts when the speaker reads the clock after its wait: a moment after the
+        // logged call when it follows silence, or later than the tone before it ends when
+        // the program came late. Then the recording is silent where the tone should begin,
+        // and its start is taken from the recording; everything queued behind it must
+        // follow at its exact sample.
         bool afterSilence = at >= platform::speaker().queueEndSeconds();
+        double predictedStart = std::max(at, platform::speaker().queueEndSeconds());
         double audibleHz = platform::soundingFrequencyHz(frequency);
+        auto probe = static_cast<std::size_t>(std::ceil(predictedStart * 48000)) + 2;
+        bool silentThere = probe >= recorded.size() || std::abs(recorded[probe]) < 3000;
         std::optional<double> onset;
-        if (afterSilence && duration > 0 && audibleHz > 0 && audibleHz < 20000)
-            onset = onsetAfter(recorded, at);
+        if ((afterSilence || silentThere) && duration > 0 && audibleHz > 0 && audibleHz < 20000)
+            onset = onsetAfter(recorded, predictedStart);
         replay.now = std::max(replay.now, onset.value_or(at));
         platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
         ++toneCount;
@@ -803,7 +832,7 @@ TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {
     ScratchDirectory dir;
     testing_support::ProcessResult result = testing_support::runProcess(
         PELUNDO3_BINARY, {}, {}, dir.path(),
-        {"DISPLAY=:31999", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"});
+        {"DISPLAY=:31999", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy", childSanitizerOptions()});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardError.rfind("pelundo3: ", 0), 0u) << result.standardError;
     EXPECT_NE(result.standardError.find("--headless"), std::string::npos);

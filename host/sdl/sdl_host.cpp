@@ -39,8 +39,10 @@ namespace hostio {
 namespace {
 
 // Below this much time left in a tone wait, the wait spins instead of sleeping, so that the
-// next tone is queued before the sounding one ends.
-constexpr double spinSeconds = 0.0015;
+// next tone is queued before the sounding one ends (a 1 ms sleep may take well over 1 ms).
+constexpr double spinSeconds = 0.003;
+// Time kept free beyond the cost of showing a frame before the program must queue a tone.
+constexpr double presentMarginSeconds = 0.003;
 
 } // namespace
 
@@ -94,7 +96,7 @@ void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
         SDL_Delay(1);
         return;
     }
-    presentIfDue(untilSeconds);
+    presentIfDue(std::min(untilSeconds, toneDeadlineSeconds()));
     if (untilSeconds - clockSeconds() > spinSeconds)
         SDL_Delay(1);
     else
@@ -103,7 +105,16 @@ void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
 
 void SdlHost::pumpKeys() {
     pumpEvents();
-    presentIfDue(std::numeric_limits<double>::infinity());
+    presentIfDue(toneDeadlineSeconds());
+}
+
+double SdlHost::toneDeadlineSeconds() {
+    // While sound is queued, the program must ask for the next tone within one timer period
+    // of the queue's end (past that deadline nothing more fits before it).
+    double queueEnd = platform::speaker().queueEndSeconds();
+    if (queueEnd <= clockSeconds())
+        return std::numeric_limits<double>::infinity();
+    return queueEnd - platform::timerPeriodSeconds;
 }
 
 void SdlHost::keyWaitBegins() {
@@ -214,7 +225,7 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
     if (now < holdUntilCounter_ ||
         secondsBetween(lastPresentCounter_, now) < window_.refreshPeriodSeconds())
         return;
-    if (budgetEndSeconds - clockSeconds() < 2 * presentCostSeconds_ + spinSeconds)
+    if (budgetEndSeconds - clockSeconds() < presentCostSeconds_ + presentMarginSeconds)
         return;
     present();
 }

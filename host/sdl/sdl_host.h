@@ -50,8 +50,12 @@ class SdlHost : public platform::Host {
     void pumpEvents();
     void handleKeyDown(const SDL_KeyboardEvent& key);
     // Shows the screen when it changed, no faster than the refresh rate, never while a frame
-    // that must be seen is still being held, and only when it fits before budgetEndSeconds.
+    // that must be seen is still being held, and only when it fits before budgetEndSeconds
+    // (machine time).
     void presentIfDue(double budgetEndSeconds);
+    // When the program must next ask for a tone so that it follows the queued ones without a
+    // gap; +infinity when nothing is queued.
+    double toneDeadlineSeconds();
     void present();
     std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
     double secondsBetween(std::uint64_t from, std::uint64_t to) const;
