@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <numbers>
 #include <vector>
 
@@ -35,6 +34,42 @@ struct PendingChange {
     double frequencyHz;
 };
 
+// The changes not yet placed, oldest first. The audio callback applies and places them, so
+// in the steady state (the speaker queues at most two tones ahead) this never allocates: the
+// storage is reserved up front and reused. A caller that applies a long schedule before
+// rendering only makes it grow.
+class PendingChanges {
+  public:
+    PendingChanges() { items_.reserve(256); }
+    bool empty() const { return first_ == items_.size(); }
+    const PendingChange& front() const { return items_[first_]; }
+    const PendingChange& back() const { return items_.back(); }
+    void pop_front() {
+        if (++first_ == items_.size())
+            clear();
+    }
+    void pop_back() {
+        items_.pop_back();
+        if (first_ == items_.size())
+            clear();
+    }
+    void push_back(const PendingChange& change) {
+        if (first_ > 0 && items_.size() == items_.capacity()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+            first_ = 0;
+        }
+        items_.push_back(change);
+    }
+
+  private:
+    void clear() {
+        items_.clear(); // keeps the storage
+        first_ = 0;
+    }
+    std::vector<PendingChange> items_;
+    std::size_t first_ = 0;
+};
+
 constexpr std::size_t groupSamples = DcBlocker::groupSamples;
 constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
 
@@ -54,7 +89,7 @@ struct SquareSynth::State {
     std::size_t heldFirst = groupSamples;
 
     // Changes not yet placed, in order.
-    std::deque<PendingChange> pending;
+    PendingChanges pending;
     // Everything before this sample position has been placed into the deltas; a change for an
     // earlier position is placed here instead.
     double placedUntil = 0;

@@ -1,7 +1,7 @@
 #include "host/headless/headless_host.h"
 
 #include "host/common/command_line.h"
-#include "host/common/png_file.h"
+#include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "platform/display.h"
@@ -9,31 +9,26 @@
 #include "platform/speaker.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace hostio {
 
 HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs)
-    : keys_(std::move(keys)), outputs_(std::move(outputs)), toneLog_(std::make_unique<ToneLog>()) {
+    : keys_(std::move(keys)), outputs_(std::move(outputs)), toneLog_(std::make_unique<ToneLog>()),
+      screens_(outputs_.screensDir) {
     if (outputs_.wavPath) {
         wav_ = std::make_unique<WavRecorder>();
         std::string error;
         if (!wav_->open(*outputs_.wavPath, error))
             throw HostFailure{error};
     }
-    if (outputs_.screensDir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*outputs_.screensDir, ec);
-        if (ec)
-            throw HostFailure{"cannot create the screens directory " +
-                              outputs_.screensDir->string() + ": " + ec.message()};
-    }
 }
 
 HeadlessHost::~HeadlessHost() = default;
 
-double HeadlessHost::clockSeconds() { return clock_; }
+double HeadlessHost::clockSeconds() {
+    return clock_;
+}
 
 // The time at which a timed key is due: never before the key before it was typed.
 static double dueSeconds(const ScriptKey& key, double lastTypedAt) {
@@ -85,23 +80,17 @@ void HeadlessHost::idle(platform::IdleReason reason, double untilSeconds) {
     typeNextKey();
 }
 
-void HeadlessHost::pumpKeys() { typeDueKeys(clock_); }
-
-void HeadlessHost::screenshot(const char* kind) {
-    if (!outputs_.screensDir)
-        return;
-    RgbaImage image;
-    platform::display().render(image.pixels, image.width, image.height);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%s.png", ++screenNumber_, kind);
-    std::string error;
-    if (!writePng(*outputs_.screensDir / name, image, error))
-        throw HostFailure{error};
+void HeadlessHost::pumpKeys() {
+    typeDueKeys(clock_);
 }
 
-void HeadlessHost::keyWaitBegins() { screenshot("key"); }
+void HeadlessHost::keyWaitBegins() {
+    screens_.save("key");
+}
 
-void HeadlessHost::exitBegins() { screenshot("exit"); }
+void HeadlessHost::exitBegins() {
+    screens_.save("exit");
+}
 
 void HeadlessHost::frameReady(const platform::Display&, platform::FrameUrgency) {}
 
@@ -123,7 +112,9 @@ void HeadlessHost::toneRequested(double timeSeconds, int frequencyHz, float dura
     toneLog_->record(timeSeconds, frequencyHz, durationTicks, errorNumber);
 }
 
-const std::vector<std::string>& HeadlessHost::toneLogLines() const { return toneLog_->lines(); }
+const std::vector<std::string>& HeadlessHost::toneLogLines() const {
+    return toneLog_->lines();
+}
 
 void HeadlessHost::finish() {
     std::string error;

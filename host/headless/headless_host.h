@@ -3,6 +3,7 @@
 // the program waits, keys from a key script, the console as a UTF-8 transcript.
 
 #include "host/common/key_script.h"
+#include "host/common/screens_folder.h"
 #include "platform/host.h"
 
 #include <cstdint>
@@ -58,7 +59,6 @@ class HeadlessHost : public platform::Host {
     void typeNextKey();
     // Types the timed keys due by untilSeconds, in script order, moving the clock to each.
     void typeDueKeys(double untilSeconds);
-    void screenshot(const char* kind);
 
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
@@ -68,7 +68,7 @@ class HeadlessHost : public platform::Host {
     std::string transcript_;
     std::unique_ptr<ToneLog> toneLog_;
     std::unique_ptr<WavRecorder> wav_;
-    int screenNumber_ = 0;
+    ScreensFolder screens_;
 };
 
 } // namespace hostio

@@ -46,7 +46,7 @@ constexpr double presentMarginSeconds = 0.003;
 
 } // namespace
 
-SdlHost::SdlHost(const CommandLine& options) : options_(options) {
+SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(options_.screensDir) {
     counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
     std::string reason;
     if (!window_.open(reason))
@@ -58,13 +58,6 @@ SdlHost::SdlHost(const CommandLine& options) : options_(options) {
         wav_ = std::make_unique<WavRecorder>();
         if (!wav_->open(*options_.wavPath, reason))
             throw HostFailure{reason};
-    }
-    if (options_.screensDir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*options_.screensDir, ec);
-        if (ec)
-            throw HostFailure{"cannot create the screens directory " +
-                              options_.screensDir->string() + ": " + ec.message()};
     }
     SDL_StartTextInput();
     startCounter_ = counterNow();
@@ -119,12 +112,12 @@ double SdlHost::toneDeadlineSeconds() {
 
 void SdlHost::keyWaitBegins() {
     presentIfDue(std::numeric_limits<double>::infinity());
-    screenshotToScreens("key");
+    screens_.save("key");
 }
 
 void SdlHost::exitBegins() {
     presentIfDue(std::numeric_limits<double>::infinity());
-    screenshotToScreens("exit");
+    screens_.save("exit");
 }
 
 void SdlHost::frameReady(const platform::Display&, platform::FrameUrgency urgency) {
@@ -238,18 +231,6 @@ void SdlHost::present() {
     // A slowly moving estimate of what showing a frame costs, for the tone waits' budget.
     presentCostSeconds_ =
         0.9 * presentCostSeconds_ + 0.1 * secondsBetween(begin, lastPresentCounter_);
-}
-
-void SdlHost::screenshotToScreens(const char* kind) {
-    if (!options_.screensDir)
-        return;
-    RgbaImage image;
-    platform::display().render(image.pixels, image.width, image.height);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%s.png", ++screenNumber_, kind);
-    std::string error;
-    if (!writePng(*options_.screensDir / name, image, error))
-        throw HostFailure{error};
 }
 
 void SdlHost::saveScreenshot() {

@@ -4,6 +4,7 @@
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
+#include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "host/sdl/sdl_audio_output.h"
@@ -59,7 +60,6 @@ class SdlHost : public platform::Host {
     void present();
     std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
     double secondsBetween(std::uint64_t from, std::uint64_t to) const;
-    void screenshotToScreens(const char* kind);
     void saveScreenshot();
 
     CommandLine options_;
@@ -78,7 +78,7 @@ class SdlHost : public platform::Host {
     bool redrawWanted_ = false;
     bool quitRequested_ = false;
     bool droppedChangeReported_ = false;
-    int screenNumber_ = 0;
+    ScreensFolder screens_;
 };
 
 } // namespace hostio
