@@ -1,6 +1,8 @@
 // The band-limited square-wave synthesis and the WAV recording built on it.
 
 #include "host/common/wav_recorder.h"
+#include "host/headless/headless_host.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/square_synth.h"
 #include "support/process.h"
@@ -78,15 +80,11 @@ std::vector<double> spectrumDb(const std::vector<std::int16_t>& samples) {
     return decibels;
 }
 
-TEST(SquareSynth, TimerSquareWaveAt440HzHasNoAliasAbove80DbBelowItsFundamental) {
-    // 1193180 / 2711: the timer's nearest to 440 Hz.
-    const double toneHz = platform::soundingFrequencyHz(440);
-    ASSERT_NEAR(toneHz, 440.1254, 1e-4);
-    SquareSynth synth;
-    synth.apply(SpeakerEvent{0.0, toneHz});
-    renderSamples(synth, 48000); // the DC blocker settles
-    constexpr std::size_t size = 65536;
-    std::vector<double> decibels = spectrumDb(renderSamples(synth, size));
+// A clean square wave of toneHz: its peak at the right frequency, the third harmonic a third of
+// the fundamental, and every alias product below -80 dB of the fundamental up to 20 kHz.
+void expectCleanSquareWave(const std::vector<std::int16_t>& samples, double toneHz) {
+    const std::size_t size = samples.size();
+    std::vector<double> decibels = spectrumDb(samples);
 
     const double binHz = sampleRateHz / size;
     auto peakBin = static_cast<std::size_t>(std::lround(toneHz / binHz));
@@ -120,6 +118,16 @@ TEST(SquareSynth, TimerSquareWaveAt440HzHasNoAliasAbove80DbBelowItsFundamental) 
         }
     }
     EXPECT_LT(worstDb, -80.0) << "at " << worstHz << " Hz";
+}
+
+TEST(SquareSynth, TimerSquareWaveAt440HzHasNoAliasAbove80DbBelowItsFundamental) {
+    // 1193180 / 2711: the timer's nearest to 440 Hz.
+    const double toneHz = platform::soundingFrequencyHz(440);
+    ASSERT_NEAR(toneHz, 440.1254, 1e-4);
+    SquareSynth synth;
+    synth.apply(SpeakerEvent{0.0, toneHz});
+    renderSamples(synth, 48000); // the DC blocker settles
+    expectCleanSquareWave(renderSamples(synth, 65536), toneHz);
 }
 
 // The index of the first and one past the last sample at least half the wave's level.
@@ -293,6 +301,22 @@ TEST(WavRecorder, LeavesNoFileUnlessFinished) {
     hostio::WavRecorder nowhere;
     EXPECT_FALSE(nowhere.open(scratch / "missing" / "music.wav", error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(HeadlessSpeaker, TheWavFileHoldsA440HzToneAsClean) {
+    testing_support::ScratchDirectory scratch;
+    hostio::HeadlessOutputs outputs;
+    outputs.wavPath = scratch / "tone.wav";
+    hostio::HeadlessHost host({}, outputs);
+    platform::attachHost(host);
+    platform::resetMachine({});
+    platform::playTone(440, 50); // 2.83 s
+    host.finish();
+    platform::detachHost();
+    WavContents wav = readWav(scratch / "tone.wav");
+    ASSERT_GT(wav.samples.size(), 48000u + 65536u);
+    expectCleanSquareWave({wav.samples.begin() + 48000, wav.samples.begin() + 48000 + 65536},
+                          platform::soundingFrequencyHz(440));
 }
 
 } // namespace
