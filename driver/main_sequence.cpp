@@ -15,9 +15,8 @@
 
 platform::Text creditLine;
 
-const platform::Text titleLine = std::string(23, ' ') +
-                                 "ZEL-Vortenza: QuAdRi SuOnAtI ~ ~ ~ :Eco-Lume!" +
-                                 std::string(23, ' ');
+const platform::Text titleLine =
+    std::string(23, ' ') + "ZEL-Vortenza: QuAdRi SuOnAtI ~ ~ ~ :Eco-Lume!" + std::string(23, ' ');
 
 namespace {
 
@@ -67,8 +66,10 @@ void runProgram() {
 void runEnding() {
     platform::setReportLine(8888);
     runStep(0xE1, [] { waitForKey(); });
-    runStep(0xE2, [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
-    runStep(0xE3, [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
+    runStep(0xE2,
+            [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
+    runStep(0xE3,
+            [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
     runStep(0xE4, [] { platform::writeQuotedLine(creditLine); });
     runStep(0xE5, [] { waitForKey(); });
     platform::setProgramStep(0xE6);

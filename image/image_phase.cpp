@@ -21,19 +21,23 @@ void captureWholeScreen() {
                            snapshotBuffer.span());
 }
 
-void drawSnapshot() { platform::drawBlock(0, 0, platform::BlockAction::Or, snapshotBuffer.span()); }
+void drawSnapshot() {
+    platform::drawBlock(0, 0, platform::BlockAction::Or, snapshotBuffer.span());
+}
 
 } // namespace
 
 void runImagePhase() {
     runStep(0x09, [] { sourceName = "pelundo3.bsv"; });
-    runStep(0x10, [] { platform::printLine("File Grafico-BasicSave da 'musicare': pelundo3.bsv"); });
+    runStep(0x10,
+            [] { platform::printLine("File Grafico-BasicSave da 'musicare': pelundo3.bsv"); });
     runStep(0x11, [] { sourceName = platform::upperCase(sourceName); });
     runStep(0x12, [] { platform::printLine(""); });
     runStep(0x13, [] {
         platform::writeQuotedLine("ANCHE DOPO la SCHERMATA, premi un tasto per continuare...");
     });
-    runStep(0x14, [] { platform::writeQuotedLine("salver\x95 lo stesso file con estensione .ZEL"); });
+    runStep(0x14,
+            [] { platform::writeQuotedLine("salver\x95 lo stesso file con estensione .ZEL"); });
     runStep(0x15, [] {
         platform::writeQuotedLine("ma, solo alla fine, scambier\x95 i COLORI pari/dispari.");
     });
@@ -64,14 +68,13 @@ void saveFinalSnapshot() {
     auto tellLostWork = [](const std::optional<platform::NumberedError>& failure) {
         if (failure)
             platform::host().warn("the exchanged picture was not saved to " + outputName + ": " +
-                                  platform::cp437ToUtf8(platform::errorMessage(failure->number())) + " (error " +
-                                  std::to_string(failure->number()) + ")");
+                                  platform::cp437ToUtf8(platform::errorMessage(failure->number())) +
+                                  " (error " + std::to_string(failure->number()) + ")");
     };
     runStep(0x29, [] { waitForKey(); });
     tellLostWork(runStep(0x30, [] { captureWholeScreen(); }));
-    tellLostWork(runStep(0x31, [] {
-        saveMemoryImage(outputName, snapshotBuffer, modeGeometry.snapshotBytes);
-    }));
+    tellLostWork(runStep(
+        0x31, [] { saveMemoryImage(outputName, snapshotBuffer, modeGeometry.snapshotBytes); }));
     runStep(0x32, [] { platform::clearScreen(); });
     runStep(0x33, [] { drawSnapshot(); });
 }

@@ -33,7 +33,9 @@ inline const Text backspace = "\b";
 inline const Text escape = "\x1b";
 inline const Text tab = "\t";
 inline const Text ctrlC = "\x03";
-inline Text extended(unsigned char scanCode) { return Text{'\0', static_cast<char>(scanCode)}; }
+inline Text extended(unsigned char scanCode) {
+    return Text{'\0', static_cast<char>(scanCode)};
+}
 inline const Text up = extended(0x48);
 inline const Text down = extended(0x50);
 inline const Text left = extended(0x4B);

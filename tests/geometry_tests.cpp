@@ -16,15 +16,22 @@ struct GeometryRow {
 
 TEST(ModeGeometry, FollowsTheTableForEveryAcceptedAnswer) {
     const GeometryRow rows[] = {
-        {0, 199, 1, 319, 40, 4, 32004},       {1, 199, 1, 319, 40, 2, 16004},
-        {2, 199, 2, 639, 80, 1, 16004},       {3, 347, 2.25, 719, 90, 4, 125284},
-        {4, 399, 2, 639, 80, 4, 128004},      {7, 199, 1, 319, 40, 4, 32004},
-        {8, 199, 2, 639, 80, 4, 64004},       {9, 349, 2, 639, 80, 2, 56004},
-        {10, 349, 2, 639, 80, 2, 56004},      {11, 479, 2, 639, 80, 1, 38404},
+        {0, 199, 1, 319, 40, 4, 32004},
+        {1, 199, 1, 319, 40, 2, 16004},
+        {2, 199, 2, 639, 80, 1, 16004},
+        {3, 347, 2.25, 719, 90, 4, 125284},
+        {4, 399, 2, 639, 80, 4, 128004},
+        {7, 199, 1, 319, 40, 4, 32004},
+        {8, 199, 2, 639, 80, 4, 64004},
+        {9, 349, 2, 639, 80, 2, 56004},
+        {10, 349, 2, 639, 80, 2, 56004},
+        {11, 479, 2, 639, 80, 1, 38404},
         {13, 199, 1, 319, 40, 8, 64004},
         // Fractions match no equality test; negative answers floor, not truncate.
-        {7.5, 199, 2, 639, 80, 4, 64004},     {1.5, 199, 1.5, 479, 60, 4, 48004},
-        {12.5, 199, 2, 639, 80, 4, 64004},    {-1, 199, -1, -321, -40, 4, -31996},
+        {7.5, 199, 2, 639, 80, 4, 64004},
+        {1.5, 199, 1.5, 479, 60, 4, 48004},
+        {12.5, 199, 2, 639, 80, 4, 64004},
+        {-1, 199, -1, -321, -40, 4, -31996},
     };
     for (const GeometryRow& r : rows) {
         computeModeGeometry(r.answer);
@@ -45,9 +52,10 @@ TEST(ModeGeometry, TheQuestionRepeatsUntilTheAnswerIsAcceptable) {
         const char* keys;
         float accepted;
     };
-    for (const Case& c : {Case{"5{Enter}6{Enter}12{Enter}14{Enter}100{Enter}13.5{Enter}13{Enter}", 13},
-                          Case{"{Enter}", 0}, Case{"3{Enter}", 3}, Case{"-7.25{Enter}", -7.25f},
-                          Case{"12.5{Enter}", 12.5f}}) {
+    for (const Case& c :
+         {Case{"5{Enter}6{Enter}12{Enter}14{Enter}100{Enter}13.5{Enter}13{Enter}", 13},
+          Case{"{Enter}", 0}, Case{"3{Enter}", 3}, Case{"-7.25{Enter}", -7.25f},
+          Case{"12.5{Enter}", 12.5f}}) {
         std::vector<hostio::ScriptKey> keys;
         std::string error;
         ASSERT_TRUE(hostio::parseKeyScript(c.keys, keys, error));

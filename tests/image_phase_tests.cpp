@@ -32,13 +32,18 @@ struct ModeLayout {
     }
 };
 
-std::uint8_t patternByte(int y, int k) { return static_cast<std::uint8_t>(k * 13 + y * 7 + (y / 16) * 5); }
+std::uint8_t patternByte(int y, int k) {
+    return static_cast<std::uint8_t>(k * 13 + y * 7 + (y / 16) * 5);
+}
 
 Bytes header(std::uint8_t signature, unsigned segment, unsigned offset, unsigned length) {
     return {signature,
-            std::uint8_t(segment & 0xFF), std::uint8_t(segment >> 8),
-            std::uint8_t(offset & 0xFF),  std::uint8_t(offset >> 8),
-            std::uint8_t(length & 0xFF),  std::uint8_t(length >> 8)};
+            std::uint8_t(segment & 0xFF),
+            std::uint8_t(segment >> 8),
+            std::uint8_t(offset & 0xFF),
+            std::uint8_t(offset >> 8),
+            std::uint8_t(length & 0xFF),
+            std::uint8_t(length >> 8)};
 }
 
 // A source picture: every pixel row a pattern of its own, placed at the row's offset.
@@ -135,15 +140,14 @@ TEST_P(ShownAndSaved, TheCompanionFileHoldsTheScreenAsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryModeThatSaves, ShownAndSaved,
-    ::testing::Values(
-        std::pair{ModeLayout{1, "vga", 0xB800, 80, 200, 2, 1, 0x4000}, 640u},
-        std::pair{ModeLayout{2, "vga", 0xB800, 80, 200, 2, 1, 0x4000}, 640u},
-        std::pair{ModeLayout{7, "vga", 0xA000, 40, 200, 1, 4, 8000}, 320u},
-        std::pair{ModeLayout{8, "vga", 0xA000, 80, 200, 1, 4, 16000}, 640u},
-        std::pair{ModeLayout{9, "ega", 0xA000, 80, 350, 1, 2, 28000}, 640u},
-        std::pair{ModeLayout{10, "vga", 0xA000, 80, 350, 1, 2, 28000}, 640u},
-        std::pair{ModeLayout{11, "vga", 0xA000, 80, 480, 1, 1, 38400}, 640u},
-        std::pair{ModeLayout{13, "vga", 0xA000, 320, 200, 1, 1, 64000}, 2560u}),
+    ::testing::Values(std::pair{ModeLayout{1, "vga", 0xB800, 80, 200, 2, 1, 0x4000}, 640u},
+                      std::pair{ModeLayout{2, "vga", 0xB800, 80, 200, 2, 1, 0x4000}, 640u},
+                      std::pair{ModeLayout{7, "vga", 0xA000, 40, 200, 1, 4, 8000}, 320u},
+                      std::pair{ModeLayout{8, "vga", 0xA000, 80, 200, 1, 4, 16000}, 640u},
+                      std::pair{ModeLayout{9, "ega", 0xA000, 80, 350, 1, 2, 28000}, 640u},
+                      std::pair{ModeLayout{10, "vga", 0xA000, 80, 350, 1, 2, 28000}, 640u},
+                      std::pair{ModeLayout{11, "vga", 0xA000, 80, 480, 1, 1, 38400}, 640u},
+                      std::pair{ModeLayout{13, "vga", 0xA000, 320, 200, 1, 1, 64000}, 2560u}),
     [](const auto& info) {
         return "Mode" + std::to_string(info.param.first.mode) + "_" + info.param.first.adapter;
     });
@@ -184,27 +188,47 @@ TEST_P(StopsWithItsReport, BeforeAnyCompanionFile) {
     expectScreens(run, c.name, c.screens);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModesThatCannotSave, StopsWithItsReport,
-    ::testing::Values(
-        // Both captures fit; the count of the first save does not.
-        StoppedRun{"mode3-hercules", "3", "hercules", {3, "", 0xB000, 90, 348, 4, 1, 0x8000},
-                   report("Overflow", "0023:0001"), 3},
-        StoppedRun{"mode4-olivetti", "4", "olivetti", {4, "", 0xB800, 80, 400, 4, 1, 0x8000},
-                   report("Overflow", "0023:0001"), 3},
-        // Sixteen colours in 640x350 make a block larger than the buffer.
-        StoppedRun{"mode9-vga", "9", "vga", {9, "", 0xA000, 80, 350, 1, 4, 28000},
-                   report("Chiamata di funzione non lecita", "0020:0006"), 2},
-        // The text mode has no pixels to capture.
-        StoppedRun{"mode0-vga", "0", "vga", {13, "", 0xA000, 320, 200, 1, 1, 64000},
-                   report("Chiamata di funzione non lecita", "0020:0006"), 2},
-        StoppedRun{"negative-vga", "-1", "vga", {13, "", 0xA000, 320, 200, 1, 1, 64000},
-                   report("Chiamata di funzione non lecita", "0018:0003"), 2, Switch::Refused}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(ModesThatCannotSave, StopsWithItsReport,
+                         ::testing::Values(
+                             // Both captures fit; the count of the first save does not.
+                             StoppedRun{"mode3-hercules",
+                                        "3",
+                                        "hercules",
+                                        {3, "", 0xB000, 90, 348, 4, 1, 0x8000},
+                                        report("Overflow", "0023:0001"),
+                                        3},
+                             StoppedRun{"mode4-olivetti",
+                                        "4",
+                                        "olivetti",
+                                        {4, "", 0xB800, 80, 400, 4, 1, 0x8000},
+                                        report("Overflow", "0023:0001"),
+                                        3},
+                             // Sixteen colours in 640x350 make a block larger than the buffer.
+                             StoppedRun{"mode9-vga",
+                                        "9",
+                                        "vga",
+                                        {9, "", 0xA000, 80, 350, 1, 4, 28000},
+                                        report("Chiamata di funzione non lecita", "0020:0006"),
+                                        2},
+                             // The text mode has no pixels to capture.
+                             StoppedRun{"mode0-vga",
+                                        "0",
+                                        "vga",
+                                        {13, "", 0xA000, 320, 200, 1, 1, 64000},
+                                        report("Chiamata di funzione non lecita", "0020:0006"),
+                                        2},
+                             StoppedRun{"negative-vga",
+                                        "-1",
+                                        "vga",
+                                        {13, "", 0xA000, 320, 200, 1, 1, 64000},
+                                        report("Chiamata di funzione non lecita", "0018:0003"),
+                                        2,
+                                        Switch::Refused}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(SourceFiles, OddSourcesLoadAsTheFileSays) {
     const ModeLayout mode13{13, "vga", 0xA000, 320, 200, 1, 1, 64000};
@@ -212,8 +236,8 @@ TEST(SourceFiles, OddSourcesLoadAsTheFileSays) {
     struct Case {
         const char* name;
         Bytes source;
-        bool saves;          // else stops with error 54 after the switch
-        bool blank;          // the screen stays colour 0
+        bool saves; // else stops with error 54 after the switch
+        bool blank; // the screen stays colour 0
     };
     Bytes unsigned_ = full;
     unsigned_[0] = 0x00;
@@ -222,11 +246,11 @@ TEST(SourceFiles, OddSourcesLoadAsTheFileSays) {
     Bytes empty = header(0xFD, 0xA000, 0, 0);
     Bytes shortData(full.begin(), full.begin() + 7 + 1000);
     Bytes shortHeader(full.begin(), full.begin() + 5);
-    for (const Case& c : {Case{"no signature", unsigned_, true, false},
-                          Case{"bytes after the data", trailing, true, false},
-                          Case{"length 0", empty, true, true},
-                          Case{"data cut short", shortData, false, false},
-                          Case{"header cut short", shortHeader, false, true}}) {
+    for (const Case& c :
+         {Case{"no signature", unsigned_, true, false},
+          Case{"bytes after the data", trailing, true, false}, Case{"length 0", empty, true, true},
+          Case{"data cut short", shortData, false, false},
+          Case{"header cut short", shortHeader, false, true}}) {
         SCOPED_TRACE(c.name);
         ScratchDirectory dir;
         writeFileBytes(dir / "PELUNDO3.BSV", c.source);

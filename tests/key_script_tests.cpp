@@ -28,17 +28,27 @@ std::vector<std::string> keyTexts(const std::vector<ScriptKey>& keys) {
 
 TEST(KeyScript, CharactersAndNamedKeysBecomeKeyTexts) {
     auto keys = parse("5{Enter}a b\n\t{Space}{Esc}{F1}{F12}{Left}{Del}{Ctrl+C}{{}{}}");
-    std::vector<std::string> expected = {"5",  "\r", "a",  " ",
-                                         "b",  " ",  "\x1b", std::string("\0;", 2),
-                                         std::string("\0\x86", 2), std::string("\0K", 2),
-                                         std::string("\0S", 2), "\x03", "{", "}"};
+    std::vector<std::string> expected = {"5",
+                                         "\r",
+                                         "a",
+                                         " ",
+                                         "b",
+                                         " ",
+                                         "\x1b",
+                                         std::string("\0;", 2),
+                                         std::string("\0\x86", 2),
+                                         std::string("\0K", 2),
+                                         std::string("\0S", 2),
+                                         "\x03",
+                                         "{",
+                                         "}"};
     EXPECT_EQ(keyTexts(keys), expected);
     for (const ScriptKey& key : keys)
         EXPECT_EQ(key.timing, KeyTiming::Untimed);
 }
 
 TEST(KeyScript, Utf8CharactersAreTranslatedToCodePage437) {
-    auto keys = parse("\xC3\xB2\xC2\xB0\xC3\xA0");  // ò ° à
+    auto keys = parse("\xC3\xB2\xC2\xB0\xC3\xA0"); // ò ° à
     EXPECT_EQ(keyTexts(keys), (std::vector<std::string>{"\x95", "\xF8", "\x85"}));
 }
 
@@ -63,12 +73,11 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithTheLine) {
         const char* text;
         const char* reason;
     };
-    for (const Case& c : {Case{"ab\n{Bogus}", "line 2: unknown token {Bogus}"},
-                          Case{"{Enter", "line 1: unclosed '{'"},
-                          Case{"{at -1}", "line 1: unknown token {at -1}"},
-                          Case{"{at x}", "unknown token {at x}"},
-                          Case{"\xE2\x82", "not UTF-8"},
-                          Case{"\xE2\x82\xAC", "outside code page 437"}}) {
+    for (const Case& c :
+         {Case{"ab\n{Bogus}", "line 2: unknown token {Bogus}"},
+          Case{"{Enter", "line 1: unclosed '{'"}, Case{"{at -1}", "line 1: unknown token {at -1}"},
+          Case{"{at x}", "unknown token {at x}"}, Case{"\xE2\x82", "not UTF-8"},
+          Case{"\xE2\x82\xAC", "outside code page 437"}}) {
         std::vector<ScriptKey> keys;
         std::string error;
         EXPECT_FALSE(parseKeyScript(c.text, keys, error)) << c.text;

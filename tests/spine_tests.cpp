@@ -50,9 +50,10 @@ TEST(Spine, AReportLocationIsTheStepAndTheService) {
                            "-1{Enter}{Enter}");
     EXPECT_EQ(run.exitStatus, 0);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.standardOutput, m,
-                                  std::regex("\nChiamata di funzione non lecita nel riga 0 del "
-                                             "modulo PELUNDO3 all'indirizzo ([0-9A-F]{4}):([0-9A-F]{4})\n$")))
+    ASSERT_TRUE(std::regex_search(
+        run.standardOutput, m,
+        std::regex("\nChiamata di funzione non lecita nel riga 0 del "
+                   "modulo PELUNDO3 all'indirizzo ([0-9A-F]{4}):([0-9A-F]{4})\n$")))
         << run.standardOutput;
     EXPECT_EQ(m[1], "0018");
     EXPECT_EQ(m[2], "0003");
@@ -68,9 +69,12 @@ TEST(Spine, HostFailuresSayWhatAndExitWithTwo) {
     for (const Case& c : {
              Case{{"--bogus"}, "", "pelundo3: unknown option '--bogus'"},
              Case{{"--adapter", "amiga"}, "", "pelundo3: unknown adapter 'amiga'"},
-             Case{{"--keys", (dir / "missing.txt").string()}, "", "pelundo3: cannot read the key script"},
+             Case{{"--keys", (dir / "missing.txt").string()},
+                  "",
+                  "pelundo3: cannot read the key script"},
              Case{{"--keys", "-"}, "{Nope}", "pelundo3: key script line 1: unknown token {Nope}"},
-             Case{{"--keys", "-", "--dir", dir.path().string()}, "13",
+             Case{{"--keys", "-", "--dir", dir.path().string()},
+                  "13",
                   "pelundo3: the key script ended while the program waits for a key"},
          }) {
         auto run = runPelundo3(c.args, c.keys);
@@ -91,8 +95,8 @@ TEST(Spine, HelpAndVersion) {
 }
 
 TEST(Spine, NoDisplaySuggestsHeadless) {
-    auto run = testing_support::runProcess("/usr/bin/env",
-                                           {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", PELUNDO3_BINARY});
+    auto run = testing_support::runProcess(
+        "/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", PELUNDO3_BINARY});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.standardError.find("--headless"), std::string::npos) << run.standardError;
 }

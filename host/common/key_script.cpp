@@ -14,7 +14,11 @@ namespace {
 // Decodes one UTF-8 character at text[pos] and advances pos; false on a malformed sequence.
 bool decodeUtf8(std::string_view text, std::size_t& pos, char32_t& codePoint) {
     auto lead = static_cast<unsigned char>(text[pos]);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = lead < 0x80             ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     if (extra < 0 || text.size() - pos <= static_cast<std::size_t>(extra))
         return false;
     char32_t value = extra == 0 ? lead : (lead & (0x3F >> extra));
@@ -33,12 +37,12 @@ const std::map<std::string, platform::Text, std::less<>>& namedKeys() {
     using namespace platform::keys;
     static const std::map<std::string, platform::Text, std::less<>> names = [] {
         std::map<std::string, platform::Text, std::less<>> m{
-            {"Enter", enter},   {"Esc", escape},   {"Backspace", backspace},
-            {"Tab", tab},       {"Space", " "},    {"Left", left},
-            {"Right", right},   {"Up", up},        {"Down", down},
-            {"Home", home},     {"End", end},      {"Ins", insert},
-            {"Del", del},       {"PgUp", pageUp},  {"PgDn", pageDown},
-            {"Ctrl+C", ctrlC},  {"{", "{"},        {"}", "}"},
+            {"Enter", enter},  {"Esc", escape},  {"Backspace", backspace},
+            {"Tab", tab},      {"Space", " "},   {"Left", left},
+            {"Right", right},  {"Up", up},       {"Down", down},
+            {"Home", home},    {"End", end},     {"Ins", insert},
+            {"Del", del},      {"PgUp", pageUp}, {"PgDn", pageDown},
+            {"Ctrl+C", ctrlC}, {"{", "{"},       {"}", "}"},
         };
         for (int n = 1; n <= 12; ++n)
             m.emplace("F" + std::to_string(n), function(n));
@@ -127,7 +131,8 @@ bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::st
         }
         int byte = platform::unicodeToCp437(codePoint);
         if (byte < 0) {
-            error = "key script line " + std::to_string(line) + ": a character outside code page 437";
+            error =
+                "key script line " + std::to_string(line) + ": a character outside code page 437";
             return false;
         }
         addKey(platform::Text(1, static_cast<char>(byte)));

@@ -60,7 +60,8 @@ bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::st
     if (std::fclose(file) != 0)
         ok = false;
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path.string() + (ok ? std::string(": ") + std::strerror(errno) : "");
+        error =
+            "cannot write " + path.string() + (ok ? std::string(": ") + std::strerror(errno) : "");
         std::remove(temporary.c_str());
         return false;
     }
