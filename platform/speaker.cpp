@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/host.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +14,11 @@ namespace {
 constexpr int toneError = 5;
 constexpr double longestCount = 65535.0;
 
-// Nearest whole number, ties to even; independent of the floating-point rounding mode.
-double nearestEven(double value) {
-    double whole = std::floor(value);
-    double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
-        whole += 1.0;
-    return whole;
-}
-
 // The error number of a call, 0 when the call is valid.
 int toneCallError(std::int16_t frequencyHz, float durationTicks) {
     if (std::isnan(durationTicks) || std::signbit(durationTicks))
         return toneError;
-    if (nearestEven(durationTicks) >= 65536.0)
+    if (roundHalfEven(durationTicks) >= 65536.0)
         return toneError;
     if (durationTicks != 0.0f && (frequencyHz < 0 || (frequencyHz >= 1 && frequencyHz <= 36)))
         return toneError;
@@ -37,7 +29,8 @@ int toneCallError(std::int16_t frequencyHz, float durationTicks) {
 
 double toneLengthSeconds(float durationTicks) {
     // 22 x a single is exact in double precision.
-    double count = std::min(nearestEven(22.0 * static_cast<double>(durationTicks)), longestCount);
+    double count =
+        std::min(static_cast<double>(roundHalfEven(22.0L * durationTicks)), longestCount);
     if (count <= 0)
         return 0;
     double periods = std::min(count + std::floor(count / 2.0), longestCount);
