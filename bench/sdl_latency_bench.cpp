@@ -9,8 +9,8 @@
 //   PELUNDO3_LATENCY_BENCH_SECONDS=600 build/bench/sdl_latency_bench
 // It uses the default sound device; SDL_AUDIODRIVER=dummy or disk work where there is none.
 
-#include "platform/host.h"
-#include "platform/speaker.h"
+#include "platform/base/host.h"
+#include "platform/speaker/speaker.h"
 
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/sdl/sdl_audio_output.h"

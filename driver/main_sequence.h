@@ -1,7 +1,7 @@
 #pragma once
 // The program's spine: the fixed order of phases from start to exit, and its ending.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The credit text, set once at start; shown quoted by the settings dialogue and the ending.
 extern platform::Text creditLine;

@@ -1,7 +1,7 @@
 #include "driver/mode_geometry.h"
 
-#include "platform/console.h"
-#include "platform/numbers.h"
+#include "platform/console/console.h"
+#include "platform/base/numbers.h"
 
 using platform::Extended;
 using platform::storeSingle;

@@ -4,10 +4,10 @@
 
 #include "image/memory_image.h"
 #include "image/snapshot_buffer.h"
-#include "platform/display.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/display/display.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/machine/machine.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // The source image's name and its companion file's name.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 extern platform::Text sourceName;
 extern platform::Text outputName;

@@ -1,6 +1,6 @@
 #include "image/snapshot_buffer.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <cstring>
 #include <new>

@@ -2,8 +2,8 @@
 // The counted loop of the scan: limit and step fixed on entry, the test before every pass,
 // single-precision advance.
 
-#include "platform/errors.h"
-#include "platform/numbers.h"
+#include "platform/base/errors.h"
+#include "platform/base/numbers.h"
 
 // Runs body while variable has not passed limit: with a negative step while variable >= limit,
 // otherwise while variable <= limit. The limit and the step are stored as singles once, on

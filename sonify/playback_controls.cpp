@@ -1,8 +1,8 @@
 #include "sonify/playback_controls.h"
 
 #include "driver/main_sequence.h"
-#include "platform/errors.h"
-#include "platform/numbers.h"
+#include "platform/base/errors.h"
+#include "platform/base/numbers.h"
 
 #include <cmath>
 

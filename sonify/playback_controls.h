@@ -1,7 +1,7 @@
 #pragma once
 // The live keys of playback: tempo, octave and stop.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 struct PlaybackControls {
     float durationFactor = 1; // 0 and up in steps of 0.125; larger is slower

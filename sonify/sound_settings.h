@@ -1,7 +1,7 @@
 #pragma once
 // The sound-settings dialogue and the scan plan derived from its answers.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The answers. Each one-letter field holds exactly the accepted upper-case letter.
 struct SoundSettings {

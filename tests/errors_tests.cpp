@@ -2,12 +2,12 @@
 
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/errors.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/base/errors.h"
+#include "platform/base/host.h"
+#include "platform/console/keyboard.h"
+#include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // DOS-style files: name matching, refused names, replacement on close, locks and the errors of
 // real failures (missing files, refused access, descriptor exhaustion).
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 #include "support/child_process.h"
 #include "support/process.h"
 

@@ -1,7 +1,7 @@
 #include "driver/mode_geometry.h"
 #include "host/headless/headless_host.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "platform/base/host.h"
+#include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
 

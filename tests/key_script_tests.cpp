@@ -1,6 +1,6 @@
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "image/file_names.h"
 #include "image/memory_image.h"
 #include "image/snapshot_buffer.h"
-#include "platform/display.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/display/display.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 #include "support/child_process.h"
 #include "support/process.h"
 

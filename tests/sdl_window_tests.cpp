@@ -3,10 +3,10 @@
 // SDL disk audio driver.
 
 #include "host/common/png_file.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/square_synth.h"
+#include "platform/base/host.h"
+#include "platform/console/keyboard.h"
+#include "platform/speaker/speaker.h"
+#include "audio/square_synth.h"
 #include "support/process.h"
 
 #ifdef PELUNDO3_HAVE_SDL

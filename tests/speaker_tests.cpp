@@ -3,9 +3,9 @@
 
 #include "host/common/tone_log.h"
 #include "host/headless/headless_host.h"
-#include "platform/errors.h"
-#include "platform/host.h"
-#include "platform/speaker.h"
+#include "platform/base/errors.h"
+#include "platform/base/host.h"
+#include "platform/speaker/speaker.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

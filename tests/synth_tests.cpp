@@ -2,9 +2,9 @@
 
 #include "host/common/wav_recorder.h"
 #include "host/headless/headless_host.h"
-#include "platform/machine.h"
-#include "platform/speaker.h"
-#include "platform/square_synth.h"
+#include "platform/machine/machine.h"
+#include "platform/speaker/speaker.h"
+#include "audio/square_synth.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // binaries, then the memory-image files and PNGs they leave.
 
 #include "host/common/png_file.h"
-#include "platform/display_modes.h"
-#include "platform/palette.h"
+#include "platform/display/display_modes.h"
+#include "platform/display/palette.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tools/mode_picture.h"
 
-#include "platform/errors.h"
-#include "platform/screen_block.h"
+#include "platform/base/errors.h"
+#include "platform/display/screen_block.h"
 #include "tools/tool_modes.h"
 
 #include <algorithm>

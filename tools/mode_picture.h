@@ -4,7 +4,7 @@
 // screen block) shown as RGBA pixels.
 
 #include "host/common/png_file.h"
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "tools/memory_image_file.h"
 
 #include <string>

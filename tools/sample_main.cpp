@@ -1,6 +1,6 @@
 // pelundo3-sample: writes our own sample picture as a PNG.
 
-#include "platform/display_modes.h"
+#include "platform/display/display_modes.h"
 #include "tools/sample_picture.h"
 #include "tools/tool_modes.h"
 

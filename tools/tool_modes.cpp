@@ -1,7 +1,7 @@
 #include "tools/tool_modes.h"
 
-#include "platform/display_modes.h"
-#include "platform/palette.h"
+#include "platform/display/display_modes.h"
+#include "platform/display/palette.h"
 
 #include <charconv>
 

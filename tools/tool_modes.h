@@ -3,7 +3,7 @@
 // colours the display shows for its colour numbers, and the stretch of display memory that a
 // whole-screen picture file covers.
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The pelundo3 command line. Options configure only the emulated machine and its outputs.
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <filesystem>
 #include <optional>

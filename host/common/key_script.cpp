@@ -1,7 +1,7 @@
 #include "host/common/key_script.h"
 
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
+#include "platform/base/cp437.h"
+#include "platform/console/keyboard.h"
 
 #include <charconv>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // The key script: the keys a headless run types, with optional times.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <optional>
 #include <string>

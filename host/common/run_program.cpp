@@ -1,8 +1,8 @@
 #include "host/common/run_program.h"
 
 #include "driver/main_sequence.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 
 namespace hostio {
 

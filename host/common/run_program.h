@@ -3,7 +3,7 @@
 // and turns its endings into an exit status.
 
 #include "host/common/command_line.h"
-#include "platform/host.h"
+#include "platform/base/host.h"
 
 namespace hostio {
 

@@ -2,7 +2,7 @@
 
 #include "host/common/command_line.h"
 #include "host/common/png_file.h"
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstdio>
 

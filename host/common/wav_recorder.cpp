@@ -1,7 +1,7 @@
 #include "host/common/wav_recorder.h"
 
-#include "platform/band_limited_step.h"
-#include "platform/square_synth.h"
+#include "audio/band_limited_step.h"
+#include "audio/square_synth.h"
 
 #include <sndfile.h>
 

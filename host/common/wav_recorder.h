@@ -2,7 +2,7 @@
 // Records what the speaker plays into a WAV file (48 kHz, 16-bit mono), through the same
 // band-limited synthesis that feeds the sound device.
 
-#include "platform/host.h"
+#include "platform/base/host.h"
 
 #include <filesystem>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/display/display.h"
+#include "platform/console/keyboard.h"
+#include "platform/speaker/speaker.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "host/common/key_script.h"
 #include "host/common/screens_folder.h"
-#include "platform/host.h"
+#include "platform/base/host.h"
 
 #include <cstdint>
 #include <filesystem>

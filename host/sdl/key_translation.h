@@ -2,7 +2,7 @@
 // What a key pressed in the window means: a key for the program (a key text as pollKey
 // returns it), a key for the host itself, or nothing.
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <SDL.h>
 

@@ -4,9 +4,9 @@
 // allocates and never waits. The machine clock is the device's sample count.
 
 #include "host/sdl/event_ring.h"
-#include "platform/band_limited_step.h"
-#include "platform/host.h"
-#include "platform/square_synth.h"
+#include "audio/band_limited_step.h"
+#include "platform/base/host.h"
+#include "audio/square_synth.h"
 
 #include <SDL.h>
 

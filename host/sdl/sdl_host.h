@@ -9,7 +9,7 @@
 #include "host/common/wav_recorder.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"
-#include "platform/host.h"
+#include "platform/base/host.h"
 
 #include <cstdint>
 #include <memory>

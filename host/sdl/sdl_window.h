@@ -3,7 +3,7 @@
 // factors when they fit), resizable, with a fullscreen toggle.
 
 #include "host/common/png_file.h"
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <SDL.h>
 

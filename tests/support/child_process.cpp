@@ -1,6 +1,6 @@
 #include "support/child_process.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,0 +1,276 @@
+#include "audio/square_synth.h"
+
+#include "audio/band_limited_step.h"
+#include "audio/dc_blocker.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Step = BandLimitedStep;
+
+// Peak of the square wave. The DC blocker can at most double a level and the band-limited
+// edges overshoot by a few per cent, so the output stays below full scale.
+constexpr float waveLevel = 11000.0f;
+// A fundamental at or above this is above hearing and above the passband: the tone plays as
+// silence.
+constexpr double highestAudibleHz = 20000.0;
+// Corner of the DC-blocking high-pass.
+constexpr double dcBlockerHz = 5.0;
+// Below this the blocker's residue is taken as settled: it would round to 0 for ever after.
+constexpr float settledLevel = 1.0f / 64.0f;
+// Samples integrated per pass; the delta buffer holds a pass plus a step's reach.
+constexpr std::size_t passSamples = 4096;
+
+struct PendingChange {
+    double positionSamples;
+    double frequencyHz;
+};
+
+// The changes not yet placed, oldest first. The audio callback applies and places them, so
+// in the steady state (the speaker queues at most two tones ahead) this never allocates: the
+// storage is reserved up front and reused. A caller that applies a long schedule before
+// rendering only makes it grow.
+class PendingChanges {
+  public:
+    PendingChanges() { items_.reserve(256); }
+    bool empty() const { return first_ == items_.size(); }
+    const PendingChange& front() const { return items_[first_]; }
+    const PendingChange& back() const { return items_.back(); }
+    void pop_front() {
+        if (++first_ == items_.size())
+            clear();
+    }
+    void pop_back() {
+        items_.pop_back();
+        if (first_ == items_.size())
+            clear();
+    }
+    void push_back(const PendingChange& change) {
+        if (first_ > 0 && items_.size() == items_.capacity()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+            first_ = 0;
+        }
+        items_.push_back(change);
+    }
+
+  private:
+    void clear() {
+        items_.clear(); // keeps the storage
+        first_ = 0;
+    }
+    std::vector<PendingChange> items_;
+    std::size_t first_ = 0;
+};
+
+constexpr std::size_t groupSamples = DcBlocker::groupSamples;
+constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
+
+} // namespace
+
+struct SquareSynth::State {
+    int sampleRateHz = defaultSampleRateHz;
+    const Step* step = &Step::instance();
+    DcBlocker blocker{1.0};
+
+    // Samples are integrated in whole groups from sample 0 on, so that the output does not
+    // depend on how the caller splits its requests. Integrated samples not yet handed out
+    // wait in held[heldFirst..groupSamples).
+    std::uint64_t renderedSamples = 0;
+    std::uint64_t integratedSamples = 0;
+    std::array<std::int16_t, groupSamples> held{};
+    std::size_t heldFirst = groupSamples;
+
+    // Changes not yet placed, in order.
+    PendingChanges pending;
+    // Everything before this sample position has been placed into the deltas; a change for an
+    // earlier position is placed here instead.
+    double placedUntil = 0;
+
+    // The wave being placed: edge k lies at waveStart + k x halfPeriod; nextEdge is the first
+    // not yet placed. level is the output level after the last placed edge (-1, 0 or +1).
+    bool waveActive = false;
+    double waveStartSamples = 0;
+    double halfPeriodSamples = 0;
+    std::uint64_t nextEdge = 0;
+    int level = 0;
+
+    // deltas[i] belongs to sample integratedSamples + i; from dirtyEnd on they are all 0.
+    std::vector<float> deltas = std::vector<float>(deltaSamples, 0.0f);
+    std::size_t dirtyEnd = 0;
+    float blockerOutput = 0;
+
+    void placeStep(double positionSamples, int height);
+    void placeWaveEdges(double beforeSamples);
+    void placeChange(double positionSamples, double frequencyHz);
+    void placeUntil(double limitSamples);
+    // Integrates count samples (a multiple of groupSamples, at most passSamples) into out.
+    void integrate(std::int16_t* out, std::size_t count);
+};
+
+void SquareSynth::State::placeStep(double positionSamples, int height) {
+    if (height == 0)
+        return;
+    // Positions are never negative, so truncation is the floor.
+    auto whole = static_cast<std::uint64_t>(positionSamples);
+    double fraction = positionSamples - static_cast<double>(whole);
+    float scaled = waveLevel * static_cast<float>(height);
+    if (whole >= integratedSamples + Step::leadSamples) {
+        auto offset = static_cast<std::size_t>(whole - Step::leadSamples - integratedSamples);
+        step->add(deltas.data() + offset, fraction, scaled);
+        dirtyEnd = std::max(dirtyEnd, offset + Step::taps);
+        return;
+    }
+    // Only a step in the first samples of all can reach before sample 0: its earlier deltas
+    // are gathered into sample 0, so that the step keeps its full height.
+    std::array<float, Step::taps> local{};
+    step->add(local.data(), fraction, scaled);
+    auto skipped = static_cast<std::size_t>(integratedSamples + Step::leadSamples - whole);
+    for (std::size_t j = 0; j < Step::taps; ++j)
+        deltas[j > skipped ? j - skipped : 0] += local[j];
+    dirtyEnd = std::max(dirtyEnd, Step::taps - skipped);
+}
+
+void SquareSynth::State::placeWaveEdges(double beforeSamples) {
+    if (!waveActive)
+        return;
+    for (;;) {
+        double position = waveStartSamples + static_cast<double>(nextEdge) * halfPeriodSamples;
+        if (position >= beforeSamples)
+            return;
+        int target = (nextEdge % 2 == 0) ? 1 : -1;
+        placeStep(position, target - level);
+        level = target;
+        ++nextEdge;
+    }
+}
+
+void SquareSynth::State::placeChange(double positionSamples, double frequencyHz) {
+    placeWaveEdges(positionSamples);
+    bool audible = frequencyHz > 0 && frequencyHz < highestAudibleHz;
+    int target = audible ? 1 : 0;
+    placeStep(positionSamples, target - level);
+    level = target;
+    waveActive = audible;
+    if (audible) {
+        waveStartSamples = positionSamples;
+        halfPeriodSamples = sampleRateHz / (2.0 * frequencyHz);
+        nextEdge = 1;
+    }
+}
+
+void SquareSynth::State::placeUntil(double limitSamples) {
+    while (!pending.empty()) {
+        double position = std::max(pending.front().positionSamples, placedUntil);
+        if (position >= limitSamples)
+            break;
+        placeChange(position, pending.front().frequencyHz);
+        placedUntil = position;
+        pending.pop_front();
+    }
+    placeWaveEdges(limitSamples);
+    placedUntil = std::max(placedUntil, limitSamples);
+}
+
+void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
+    const float* const first = deltas.data();
+    const std::size_t deltasEnd = dirtyEnd;
+    float y = blockerOutput;
+    for (std::size_t n = 0; n < count; n += groupSamples) {
+        const float* d = first + n;
+        if (std::fabs(y) < settledLevel) {
+            if (n >= deltasEnd) {
+                // Settled and nothing more to come in this pass: exact silence.
+                y = 0;
+                std::memset(out + n, 0, (count - n) * sizeof *out);
+                break;
+            }
+            if (std::all_of(d, d + groupSamples, [](float delta) { return delta == 0; }))
+                y = 0;
+        }
+        y = blocker.group(y, d, out + n);
+    }
+    blockerOutput = y;
+
+    // Move the deltas that belong to later samples to the front.
+    std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
+    if (keep > 0)
+        std::memmove(deltas.data(), deltas.data() + count, keep * sizeof(float));
+    std::fill(deltas.begin() + static_cast<std::ptrdiff_t>(keep),
+              deltas.begin() + static_cast<std::ptrdiff_t>(std::max(dirtyEnd, keep)), 0.0f);
+    dirtyEnd = keep;
+}
+
+SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
+    state_->sampleRateHz = sampleRateHz;
+    state_->blocker = DcBlocker(std::exp(-2.0 * std::numbers::pi * dcBlockerHz / sampleRateHz));
+}
+
+SquareSynth::~SquareSynth() = default;
+
+void SquareSynth::apply(const SpeakerEvent& event) {
+    double position = event.timeSeconds * state_->sampleRateHz;
+    if (!(position >= 0))
+        position = 0; // negative or not a number: at once
+    auto& pending = state_->pending;
+    if (event.cancelLater) {
+        while (!pending.empty() && pending.back().positionSamples > position)
+            pending.pop_back();
+    } else if (!pending.empty()) {
+        position = std::max(position, pending.back().positionSamples); // keeps the order
+    }
+    pending.push_back(PendingChange{position, event.frequencyHz});
+}
+
+void SquareSynth::render(std::int16_t* out, std::size_t count) {
+    State& s = *state_;
+    auto handOut = [&](std::size_t available) {
+        std::size_t taken = std::min(count, available);
+        if (taken == 0)
+            return;
+        std::memcpy(out, s.held.data() + s.heldFirst, taken * sizeof *out);
+        s.heldFirst += taken;
+        s.renderedSamples += taken;
+        out += taken;
+        count -= taken;
+    };
+    handOut(groupSamples - s.heldFirst);
+    while (count > 0) {
+        std::size_t pass = std::min(count / groupSamples * groupSamples, passSamples);
+        std::int16_t* target = out;
+        if (pass == 0) {
+            // Fewer samples than a group: integrate a whole group and hold the rest back.
+            pass = groupSamples;
+            target = s.held.data();
+        }
+        // A sample is final once every step centred up to leadSamples after it is placed.
+        s.placeUntil(static_cast<double>(s.integratedSamples + pass) + Step::leadSamples);
+        s.integrate(target, pass);
+        s.integratedSamples += pass;
+        if (target == out) {
+            s.renderedSamples += pass;
+            out += pass;
+            count -= pass;
+        } else {
+            s.heldFirst = 0;
+            handOut(groupSamples);
+        }
+    }
+}
+
+std::uint64_t SquareSynth::renderedSamples() const {
+    return state_->renderedSamples;
+}
+
+int SquareSynth::sampleRateHz() const {
+    return state_->sampleRateHz;
+}
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/base/numbers.h"
+
+#include "platform/base/errors.h"
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+constexpr int overflowError = 6;
+constexpr int illegalCallError = 5;
+
+// The smallest magnitude that rounds (to nearest, ties to even) past the largest single:
+// halfway between FLT_MAX and 2^128. FLT_MAX has an odd significand, so the tie overflows.
+const Extended singleOverflowThreshold =
+    static_cast<Extended>(std::numeric_limits<Single>::max()) + std::ldexp(Extended{1}, 103);
+
+enum class Fit { Fits, Overflows };
+
+Fit classify(Extended value) {
+    if (std::isnan(value))
+        raise(illegalCallError, Service::Numbers);
+    return std::fabs(value) >= singleOverflowThreshold ? Fit::Overflows : Fit::Fits;
+}
+
+Single signedInfinity(Extended value) {
+    return std::signbit(value) ? -std::numeric_limits<Single>::infinity()
+                               : std::numeric_limits<Single>::infinity();
+}
+
+} // namespace
+
+void storeSingle(Single& target, Extended value) {
+    if (classify(value) == Fit::Overflows) {
+        if (errorTrapArmed())
+            target = signedInfinity(value);
+        raise(overflowError, Service::Numbers);
+    }
+    target = static_cast<Single>(value);
+}
+
+Single toSingle(Extended value) {
+    if (classify(value) == Fit::Overflows)
+        raise(overflowError, Service::Numbers);
+    return static_cast<Single>(value);
+}
+
+// The process never changes the floating-point rounding mode, so rint rounds to the nearest,
+// ties to even; it is one instruction, which matters at three conversions per scanned pixel.
+Extended roundHalfEven(Extended value) {
+    return std::rint(value);
+}
+
+std::int16_t toInt16(Extended value) {
+    Extended whole = std::rint(value);
+    if (!(whole >= -32768 && whole <= 32767))
+        raise(overflowError, Service::Numbers);
+    return static_cast<std::int16_t>(whole);
+}
+
+Extended floorOf(Extended value) {
+    return std::floor(value);
+}
+
+Extended squareRoot(Extended value) {
+    if (std::isnan(value) || value < 0)
+        raise(illegalCallError, Service::Numbers);
+    return std::sqrt(value);
+}
+
+} // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/console/console.h"
+
+#include "platform/console/console_screen.h"
+#include "platform/display/display.h"
+#include "platform/base/host.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+struct ConsoleState {
+    CursorPosition cursor;
+    std::uint64_t scrolls = 0;
+};
+
+ConsoleState console;
+
+// After a mode change the grid may be smaller than the cursor; keep it on the grid. A column
+// equal to the column count is the place after the last cell of the row.
+void keepCursorOnGrid() {
+    console.cursor.column = std::clamp(console.cursor.column, 0, screen::columns());
+    console.cursor.row = std::clamp(console.cursor.row, 0, screen::rows() - 1);
+}
+
+void lineBreak() {
+    console.cursor.column = 0;
+    if (console.cursor.row + 1 < screen::rows()) {
+        ++console.cursor.row;
+        return;
+    }
+    display().scrollUp();
+    ++console.scrolls;
+}
+
+} // namespace
+
+namespace screen {
+
+int columns() {
+    return std::max(1, display().info().textColumns);
+}
+int rows() {
+    return std::max(1, display().info().textRows);
+}
+
+void put(std::string_view bytes) {
+    keepCursorOnGrid();
+    for (char byte : bytes) {
+        if (byte == '\n') {
+            lineBreak();
+            continue;
+        }
+        // The wrap waits for the next character, so a line that fills the row exactly and
+        // then breaks leaves no empty row, as on a terminal.
+        if (console.cursor.column >= columns())
+            lineBreak();
+        display().putCharacter(console.cursor.column, console.cursor.row,
+                               static_cast<std::uint8_t>(byte));
+        ++console.cursor.column;
+    }
+}
+
+void moveToCell(long cell, RowEdge edge) {
+    if (cell < 0)
+        cell = 0;
+    long row = cell / columns();
+    long column = cell % columns();
+    if (column == 0 && row > 0 && edge == RowEdge::EndOfPreviousRow) {
+        --row;
+        column = columns();
+    }
+    while (row >= rows()) {
+        display().scrollUp();
+        ++console.scrolls;
+        --row;
+    }
+    console.cursor.row = static_cast<int>(row);
+    console.cursor.column = static_cast<int>(column);
+}
+
+long cursorCell() {
+    keepCursorOnGrid();
+    return console.cursor.column + static_cast<long>(console.cursor.row) * columns();
+}
+
+std::uint64_t scrollCount() {
+    return console.scrolls;
+}
+
+} // namespace screen
+
+void clearScreen() {
+    display().clear();
+    console.cursor = {};
+    host().consoleOutput("\f");
+}
+
+void writeText(std::string_view text) {
+    screen::put(text);
+    host().consoleOutput(text);
+}
+
+void printLine(std::string_view text) {
+    keepCursorOnGrid();
+    int rest = screen::columns() - console.cursor.column;
+    if (console.cursor.column != 0 && text.size() > static_cast<std::size_t>(rest))
+        writeText("\n");
+    writeText(text);
+    writeText("\n");
+}
+
+void writeQuotedLine(std::string_view text) {
+    writeText("\"");
+    writeText(text);
+    writeText("\"\n");
+}
+
+CursorPosition cursorPosition() {
+    keepCursorOnGrid();
+    return console.cursor;
+}
+
+void homeCursor() {
+    console.cursor = {};
+}
+
+void resetConsole() {
+    console = ConsoleState{};
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The console: text written at the cursor in the current display mode, wrapping at the right
+// edge and scrolling at the bottom, and the prompted line input of the program.
+
+#include "platform/base/text.h"
+
+#include <string_view>
+
+namespace platform {
+
+// Clears the screen (every pixel 0 in a graphics mode) and puts the cursor top-left.
+void clearScreen();
+
+// If the text is longer than the rest of the screen line and the cursor is not at a line
+// start, a line break first; then the text and a line break.
+void printLine(std::string_view text);
+
+// A double quote, the text, a double quote and a line break; no length test.
+void writeQuotedLine(std::string_view text);
+
+// Writes bytes at the cursor with no line-break rule ('\n' is a line break).
+void writeText(std::string_view text);
+
+// Shows the prompt unchanged, lets the user edit one line and returns it parsed as a number
+// (sign, fraction, exponent; empty is 0). Bad input: "Ricominciare da capo" and the prompt
+// again; a number out of range: "Overflow" first. Ctrl+C: "*Interruzione*" and the exit.
+float promptNumber(std::string_view prompt);
+
+// As promptNumber, for a text: leading blanks skipped; a quoted text runs to the next quote,
+// else the text runs to the first comma, trailing spaces removed.
+Text promptText(std::string_view prompt);
+
+// The cursor, in text cells from the top-left (0-based). Right after the last cell of a row
+// has been written, column equals the mode's text columns: the next character goes to the
+// start of the next row.
+struct CursorPosition {
+    int column = 0;
+    int row = 0;
+};
+CursorPosition cursorPosition();
+
+// Puts the cursor top-left without touching the screen; a mode switch calls it, as the new
+// mode's screen starts empty.
+void homeCursor();
+
+// Puts the console back to its start state (cursor top-left), for tests.
+void resetConsole();
+
+} // namespace platform

@@ -1,0 +1,410 @@
+#include "platform/files/files.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int missingFile = 53;
+constexpr int badFileMode = 54;
+constexpr int diskFull = 61;
+constexpr int tooManyFiles = 67;
+constexpr int permissionDenied = 70;
+constexpr int accessError = 75;
+constexpr int missingPath = 76;
+
+std::filesystem::path configuredDirectory;
+bool directoryConfigured = false;
+
+// An owned descriptor, closed when it goes out of scope unless released.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Which stage a failing system call belongs to; the same errno means different things when
+// a file is opened, created or written.
+enum class Stage { Directory, Open, Create, Data };
+
+int errorForErrno(int error, Stage stage) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return stage == Stage::Directory ? missingPath : missingFile;
+    case EWOULDBLOCK:
+        return permissionDenied;
+    case EMFILE:
+    case ENFILE:
+        return tooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+        return stage == Stage::Data ? diskFull : tooManyFiles;
+    default:
+        // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, ENAMETOOLONG and the rest: a refusal.
+        return stage == Stage::Data ? diskFull : accessError;
+    }
+}
+
+[[noreturn]] void raiseForErrno(int error, Stage stage, Service service) {
+    raise(errorForErrno(error, stage), service);
+}
+
+// The real spelling of a DOS name, or the number of the error that refuses it.
+struct CheckedName {
+    std::string utf8;
+    int refusal = 0;
+};
+
+CheckedName checkDosName(std::string_view dosName) {
+    if (dosName.find_first_of("/\\:") != std::string_view::npos) {
+        return {{}, missingPath};
+    }
+    if (dosName.empty() || dosName == "." || dosName == ".." ||
+        dosName.find('\0') != std::string_view::npos) {
+        return {{}, accessError};
+    }
+    return {cp437ToUtf8(dosName), 0};
+}
+
+std::string checkedUtf8Name(std::string_view dosName) {
+    CheckedName checked = checkDosName(dosName);
+    if (checked.refusal != 0) {
+        raise(checked.refusal, Service::FileOpen);
+    }
+    return std::move(checked.utf8);
+}
+
+std::string asciiUpper(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// The directory as a handle usable with the *at calls; it needs search permission only.
+UniqueFd openDirectory(Service service) {
+    const int fd = ::open(currentDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        raiseForErrno(errno, Stage::Directory, service);
+    }
+    return UniqueFd(fd);
+}
+
+// The entry of the directory whose name matches `wanted` ignoring the case of a-z: the exact
+// spelling when present, else the first match in byte order. Nothing when none matches, or
+// when the directory cannot be listed (then only the exact spelling is tried by the caller).
+std::optional<std::string> findEntry(int directoryFd, const std::string& wanted) {
+    const int listFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return std::nullopt;
+    }
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return std::nullopt;
+    }
+    const std::string wantedUpper = asciiUpper(wanted);
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (name == wanted) {
+            best = std::string(name);
+            break;
+        }
+        if (asciiUpper(name) == wantedUpper && (!best || name < *best)) {
+            best = std::string(name);
+        }
+    }
+    ::closedir(listing);
+    return best;
+}
+
+// The name to open: an existing entry of any case, else the name as a new file gets it.
+std::string realName(int directoryFd, const std::string& utf8Name) {
+    if (auto found = findEntry(directoryFd, utf8Name)) {
+        return *found;
+    }
+    return asciiUpper(utf8Name);
+}
+
+bool isDirectory(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string temporaryNameFor(const std::string& target, std::mt19937_64& random) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string name = ".~" + target.substr(0, 200) + ".";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 12; ++i) {
+        name += hexDigits[bits & 0xF];
+        bits >>= 4;
+    }
+    return name;
+}
+
+// Creates a fresh temporary file beside the target, with the ordinary mode of a new file.
+std::pair<UniqueFd, std::string> createTemporary(int directoryFd, const std::string& target) {
+    static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = temporaryNameFor(target, random);
+        const int fd = ::openat(directoryFd, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            return {UniqueFd(fd), std::move(name)};
+        }
+        if (errno != EEXIST) {
+            raiseForErrno(errno, Stage::Create, Service::FileOpen);
+        }
+    }
+    raise(tooManyFiles, Service::FileOpen);
+}
+
+void syncDirectory(int directoryFd) {
+    const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // best effort: the rename itself has already happened
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void setCurrentDirectory(const std::filesystem::path& directory) {
+    configuredDirectory = directory;
+    directoryConfigured = true;
+}
+
+const std::filesystem::path& currentDirectory() {
+    if (!directoryConfigured) {
+        // Follows the working directory of the process, wherever it is now.
+        static const std::filesystem::path workingDirectory(".");
+        return workingDirectory;
+    }
+    return configuredDirectory;
+}
+
+std::filesystem::path resolveDosName(std::string_view dosName) {
+    const std::string utf8Name = checkedUtf8Name(dosName);
+    const UniqueFd directory = openDirectory(Service::FileOpen);
+    return currentDirectory() / realName(directory.get(), utf8Name);
+}
+
+DosFile DosFile::openForRead(std::string_view dosName) {
+    const std::string utf8Name = checkedUtf8Name(dosName);
+    const UniqueFd directory = openDirectory(Service::FileOpen);
+    const std::string name = realName(directory.get(), utf8Name);
+
+    UniqueFd fd(::openat(directory.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        raiseForErrno(errno, Stage::Open, Service::FileOpen);
+    }
+    if (isDirectory(fd.get())) {
+        raise(accessError, Service::FileOpen);
+    }
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        raiseForErrno(errno, Stage::Open, Service::FileOpen);
+    }
+    DosFile file;
+    file.fd_ = fd.release();
+    file.target_ = name;
+    return file;
+}
+
+DosFile DosFile::openForWrite(std::string_view dosName) {
+    const std::string utf8Name = checkedUtf8Name(dosName);
+    UniqueFd directory = openDirectory(Service::FileOpen);
+    const std::string name = realName(directory.get(), utf8Name);
+
+    // An existing target must be writable and is held locked until the replacement is in place;
+    // its permission bits and owner pass to the replacement.
+    UniqueFd lock(::openat(directory.get(), name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    std::optional<struct stat> old;
+    if (lock.get() < 0) {
+        if (errno != ENOENT) {
+            raiseForErrno(errno, Stage::Open, Service::FileOpen);
+        }
+    } else {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            raiseForErrno(errno, Stage::Open, Service::FileOpen);
+        }
+        struct stat info {};
+        if (::fstat(lock.get(), &info) == 0) {
+            old = info;
+        }
+    }
+
+    auto [temporary, temporaryName] = createTemporary(directory.get(), name);
+    if (old) {
+        // Best effort: an unprivileged user cannot give a file away, and that is no failure.
+        [[maybe_unused]] const int owned = ::fchown(temporary.get(), old->st_uid, old->st_gid);
+        ::fchmod(temporary.get(), old->st_mode & 0777);
+    }
+
+    DosFile file;
+    file.writing_ = true;
+    file.target_ = name;
+    file.temporary_ = temporaryName;
+    file.fd_ = temporary.release();
+    file.lockFd_ = lock.release();
+    file.directoryFd_ = directory.release();
+    return file;
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)),
+      directoryFd_(std::exchange(other.directoryFd_, -1)),
+      writing_(std::exchange(other.writing_, false)), target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)) {
+    other.target_.clear();
+    other.temporary_.clear();
+}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        lockFd_ = std::exchange(other.lockFd_, -1);
+        directoryFd_ = std::exchange(other.directoryFd_, -1);
+        writing_ = std::exchange(other.writing_, false);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        other.target_.clear();
+        other.temporary_.clear();
+    }
+    return *this;
+}
+
+DosFile::~DosFile() {
+    release();
+}
+
+std::size_t DosFile::read(std::span<std::uint8_t> bytes) {
+    if (fd_ < 0) {
+        throw std::logic_error("DosFile::read on a closed file");
+    }
+    if (writing_) {
+        raise(badFileMode, Service::FileRead);
+    }
+    std::size_t arrived = 0;
+    while (arrived < bytes.size()) {
+        const ssize_t n = ::read(fd_, bytes.data() + arrived, bytes.size() - arrived);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raiseForErrno(errno, Stage::Open, Service::FileRead);
+        }
+        if (n == 0) {
+            break; // the end of the file
+        }
+        arrived += static_cast<std::size_t>(n);
+    }
+    return arrived;
+}
+
+void DosFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) {
+        throw std::logic_error("DosFile::write on a closed file");
+    }
+    if (!writing_) {
+        raise(badFileMode, Service::FileWrite);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            raise(diskFull, Service::FileWrite);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void DosFile::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    if (!writing_) {
+        release();
+        return;
+    }
+    // The temporary file holds exactly what was written: it was created empty and only ever
+    // written in sequence, so it needs no cut. It must be on the disk before it replaces the
+    // old file, so that a crash leaves one of the two whole.
+    if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        release();
+        raiseForErrno(error, Stage::Data, Service::FileClose);
+    }
+    if (::renameat(directoryFd_, temporary_.c_str(), directoryFd_, target_.c_str()) != 0) {
+        const int error = errno;
+        release();
+        raiseForErrno(error, Stage::Create, Service::FileClose);
+    }
+    temporary_.clear();
+    syncDirectory(directoryFd_);
+    release();
+}
+
+void DosFile::release() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (writing_ && !temporary_.empty() && directoryFd_ >= 0) {
+        ::unlinkat(directoryFd_, temporary_.c_str(), 0);
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_); // releases the target's lock
+    }
+    if (directoryFd_ >= 0) {
+        ::close(directoryFd_);
+    }
+    fd_ = -1;
+    lockFd_ = -1;
+    directoryFd_ = -1;
+    writing_ = false;
+    target_.clear();
+    temporary_.clear();
+}
+
+} // namespace platform
