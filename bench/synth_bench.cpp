@@ -1,8 +1,8 @@
 // Speed of the band-limited synthesis: samples rendered per second of CPU time, and how many
 // times faster than real time that is at 48 kHz.
 
-#include "platform/speaker/speaker.h"
 #include "audio/square_synth.h"
+#include "platform/speaker/speaker.h"
 
 #include <benchmark/benchmark.h>
 

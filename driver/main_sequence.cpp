@@ -4,10 +4,10 @@
 #include "driver/program_step.h"
 #include "image/image_phase.h"
 #include "image/snapshot_buffer.h"
-#include "platform/console/console.h"
-#include "platform/display/display.h"
 #include "platform/base/host.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 #include "sonify/sound_settings.h"
 #include "sonify/tile_scanner.h"
 

@@ -1,7 +1,7 @@
 #include "driver/mode_geometry.h"
 
-#include "platform/console/console.h"
 #include "platform/base/numbers.h"
+#include "platform/console/console.h"
 
 using platform::Extended;
 using platform::storeSingle;

@@ -4,8 +4,8 @@
 
 #include "image/memory_image.h"
 #include "image/snapshot_buffer.h"
-#include "platform/display/display.h"
 #include "platform/base/errors.h"
+#include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/machine/machine.h"
 

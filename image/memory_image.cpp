@@ -1,9 +1,9 @@
 #include "image/memory_image.h"
 
-#include "platform/display/display.h"
 #include "platform/base/errors.h"
-#include "platform/files/files.h"
 #include "platform/base/numbers.h"
+#include "platform/display/display.h"
+#include "platform/files/files.h"
 
 #include <array>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 
 #include "driver/main_sequence.h"
 #include "driver/mode_geometry.h"
-#include "platform/console/console.h"
 #include "platform/base/numbers.h"
+#include "platform/console/console.h"
 
 #include <string_view>
 

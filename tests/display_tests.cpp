@@ -1,12 +1,12 @@
 // The display adapter: modes on each adapter, pixels through the display-memory layout of each
 // mode, screen blocks captured and drawn, the failures, text cells, frames and colours.
 
-#include "platform/console/console.h"
 #include "platform/base/cp437.h"
-#include "platform/display/display.h"
-#include "platform/display/display_modes.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/display/display_modes.h"
 #include "platform/display/palette.h"
 #include "platform/display/psf_font.h"
 #include "platform/display/screen_block.h"

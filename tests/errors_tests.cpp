@@ -2,11 +2,11 @@
 
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
-#include "platform/console/console.h"
-#include "platform/display/display.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 #include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // screenshot names, the audio hand-over) and the real binary in a window under Xvfb with the
 // SDL disk audio driver.
 
+#include "audio/square_synth.h"
 #include "host/common/png_file.h"
 #include "platform/base/host.h"
 #include "platform/console/keyboard.h"
 #include "platform/speaker/speaker.h"
-#include "audio/square_synth.h"
 #include "support/process.h"
 
 #ifdef PELUNDO3_HAVE_SDL

@@ -1,10 +1,10 @@
 // The band-limited square-wave synthesis and the WAV recording built on it.
 
+#include "audio/square_synth.h"
 #include "host/common/wav_recorder.h"
 #include "host/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "platform/speaker/speaker.h"
-#include "audio/square_synth.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
-#include "platform/display/display.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 #include "platform/speaker/speaker.h"
 
 #include <algorithm>

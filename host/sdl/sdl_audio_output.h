@@ -3,10 +3,10 @@
 // from speaker changes handed over through a lock-free ring. The callback never locks, never
 // allocates and never waits. The machine clock is the device's sample count.
 
-#include "host/sdl/event_ring.h"
 #include "audio/band_limited_step.h"
-#include "platform/base/host.h"
 #include "audio/square_synth.h"
+#include "host/sdl/event_ring.h"
+#include "platform/base/host.h"
 
 #include <SDL.h>
 

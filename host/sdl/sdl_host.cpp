@@ -24,8 +24,8 @@
 #include "host/common/run_program.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
-#include "platform/display/display.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 #include "platform/speaker/speaker.h"
 
 #include <algorithm>

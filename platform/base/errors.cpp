@@ -1,9 +1,9 @@
 #include "platform/base/errors.h"
 
-#include "platform/console/console.h"
-#include "platform/display/display.h"
 #include "platform/base/host.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 
 #include <cstdio>
 

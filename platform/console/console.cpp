@@ -1,8 +1,8 @@
 #include "platform/console/console.h"
 
+#include "platform/base/host.h"
 #include "platform/console/console_screen.h"
 #include "platform/display/display.h"
-#include "platform/base/host.h"
 
 #include <algorithm>
 

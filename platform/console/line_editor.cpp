@@ -1,8 +1,8 @@
 #include "platform/console/line_editor.h"
 
-#include "platform/console/console_screen.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/console/console_screen.h"
 #include "platform/console/keyboard.h"
 
 #include <string>

@@ -141,9 +141,9 @@ void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes);
 
 // Stores the screen block of the rectangle at the start of buffer: a 4-byte header
-// (widthBits, rowCount) then, per pixel row, planeCount plane rows (platform/display/screen_block.h).
-// Error 5 in text mode, when a corner is off the screen, or when the block does not fit in
-// the buffer; the buffer is then unchanged.
+// (widthBits, rowCount) then, per pixel row, planeCount plane rows
+// (platform/display/screen_block.h). Error 5 in text mode, when a corner is off the screen, or when
+// the block does not fit in the buffer; the buffer is then unchanged.
 void captureBlock(float x1, float y1, float x2, float y2, std::span<std::uint8_t> buffer);
 
 // Draws the block at the start of buffer with its top-left at (x, y), combining colour

@@ -1,9 +1,9 @@
 #include "platform/machine/machine.h"
 
-#include "platform/console/console.h"
 #include "platform/base/errors.h"
-#include "platform/files/files.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/files.h"
 #include "platform/speaker/speaker.h"
 
 namespace platform {
