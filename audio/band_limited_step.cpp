@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-namespace platform {
+namespace audio {
 
 namespace {
 
@@ -89,4 +89,4 @@ void BandLimitedStep::add(float* __restrict deltas, double fraction, float heigh
         deltas[j] += heightBefore * before[j] + heightAfter * after[j];
 }
 
-} // namespace platform
+} // namespace audio

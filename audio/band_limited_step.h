@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace platform {
+namespace audio {
 
 class BandLimitedStep {
   public:
@@ -33,4 +33,4 @@ class BandLimitedStep {
     std::array<std::array<float, taps>, phases + 1> table_{};
 };
 
-} // namespace platform
+} // namespace audio

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace audio {
 
 // The DC blocker, y[n] = pole x y[n-1] + delta[n], evaluated a group of 8 samples at a time:
 // a level in a group is pole^(i+1) x (the level before the group) + the group's own deltas,
@@ -84,4 +84,4 @@ class DcBlocker {
     std::array<float, groupSamples> powers_{};
 };
 
-} // namespace platform
+} // namespace audio

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace platform {
+namespace audio {
 
 namespace {
 
@@ -215,7 +215,7 @@ SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
 
 SquareSynth::~SquareSynth() = default;
 
-void SquareSynth::apply(const SpeakerEvent& event) {
+void SquareSynth::apply(const platform::SpeakerEvent& event) {
     double position = event.timeSeconds * state_->sampleRateHz;
     if (!(position >= 0))
         position = 0; // negative or not a number: at once
@@ -273,4 +273,4 @@ int SquareSynth::sampleRateHz() const {
     return state_->sampleRateHz;
 }
 
-} // namespace platform
+} // namespace audio

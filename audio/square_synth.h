@@ -1,4 +1,5 @@
 #pragma once
+// Folder audio/: may use platform/base/ (the speaker's events) only.
 // Band-limited square-wave synthesis of the speaker's output: every edge is placed at its
 // exact time as a band-limited step, then a DC-blocking high-pass; 16-bit mono.
 
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace audio {
 
 class SquareSynth {
   public:
@@ -24,7 +25,7 @@ class SquareSynth {
     // already rendered takes effect at once: at the first sample not yet committed, at most
     // 30 samples after the next one rendered (a sample is committed once the edges within
     // half a band-limited step after it are known).
-    void apply(const SpeakerEvent& event);
+    void apply(const platform::SpeakerEvent& event);
 
     // Renders the next count samples. Afterwards renderedSamples() has grown by count. The
     // samples do not depend on how the rendering is split into calls.
@@ -37,4 +38,4 @@ class SquareSynth {
     std::unique_ptr<State> state_;
 };
 
-} // namespace platform
+} // namespace audio

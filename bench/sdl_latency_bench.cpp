@@ -9,7 +9,7 @@
 //   PELUNDO3_LATENCY_BENCH_SECONDS=600 build/bench/sdl_latency_bench
 // It uses the default sound device; SDL_AUDIODRIVER=dummy or disk work where there is none.
 
-#include "platform/base/host.h"
+#include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
 
 #ifdef PELUNDO3_HAVE_SDL
@@ -76,7 +76,7 @@ void CallToSoundLatency(benchmark::State& state) {
 BENCHMARK(CallToSoundLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // The tone queue on the device's clock, waiting as the desktop front end waits.
-class DeviceHost : public platform::Host {
+class DeviceHost : public platform::NullHost {
   public:
     explicit DeviceHost(hostio::SdlAudioOutput& audio) : audio_(audio) {}
     double clockSeconds() override { return audio_.clockSeconds(); }
@@ -86,14 +86,7 @@ class DeviceHost : public platform::Host {
         else
             std::this_thread::yield();
     }
-    void pumpKeys() override {}
-    void keyWaitBegins() override {}
-    void exitBegins() override {}
-    void frameReady(const platform::Display&, platform::FrameUrgency) override {}
-    void consoleOutput(std::string_view) override {}
     void speakerEvent(const platform::SpeakerEvent& event) override { audio_.push(event); }
-    void toneRequested(double, int, float, int) override {}
-    bool consoleRedirected() override { return true; }
 
   private:
     hostio::SdlAudioOutput& audio_;

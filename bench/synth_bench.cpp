@@ -12,8 +12,8 @@
 
 namespace {
 
+using audio::SquareSynth;
 using platform::SpeakerEvent;
-using platform::SquareSynth;
 
 constexpr std::size_t blockSamples = 16384; // as the WAV recorder renders
 

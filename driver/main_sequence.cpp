@@ -1,34 +1,20 @@
 #include "driver/main_sequence.h"
 
+#include "driver/ending.h"
 #include "driver/mode_geometry.h"
 #include "driver/program_step.h"
+#include "driver/program_texts.h"
 #include "image/image_phase.h"
 #include "image/snapshot_buffer.h"
-#include "platform/base/host.h"
 #include "platform/console/console.h"
-#include "platform/console/keyboard.h"
-#include "platform/display/display.h"
 #include "sonify/sound_settings.h"
 #include "sonify/tile_scanner.h"
-
-#include <limits>
-
-platform::Text creditLine;
-
-const platform::Text titleLine =
-    std::string(23, ' ') + "ZEL-Vortenza: QuAdRi SuOnAtI ~ ~ ~ :Eco-Lume!" + std::string(23, ' ');
 
 namespace {
 
 constexpr const char* creditText = "PELUNDO3 * quadri suonati * ZEL-Vortenza";
 
 } // namespace
-
-void waitForKey() {
-    platform::host().keyWaitBegins();
-    while (platform::pollKey().empty())
-        platform::host().idle(platform::IdleReason::Key, std::numeric_limits<double>::infinity());
-}
 
 void runProgram() {
     platform::setReportLine(0);
@@ -61,17 +47,4 @@ void runProgram() {
     saveFinalSnapshot();
 
     runStep(0x34, [] { runEnding(); });
-}
-
-void runEnding() {
-    platform::setReportLine(8888);
-    runStep(0xE1, [] { waitForKey(); });
-    runStep(0xE2,
-            [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
-    runStep(0xE3,
-            [] { platform::drawBlock(0, 0, platform::BlockAction::Xor, snapshotBuffer.span()); });
-    runStep(0xE4, [] { platform::writeQuotedLine(creditLine); });
-    runStep(0xE5, [] { waitForKey(); });
-    platform::setProgramStep(0xE6);
-    platform::haltWithReport();
 }

@@ -1,6 +1,6 @@
 #include "image/image_phase.h"
 
-#include "driver/main_sequence.h"
+#include "driver/key_wait.h"
 #include "driver/mode_geometry.h"
 #include "driver/program_step.h"
 #include "image/file_names.h"

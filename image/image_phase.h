@@ -1,4 +1,5 @@
 #pragma once
+// Folder image/ (the program): may use platform/ and driver/ (not the main sequence).
 // Putting the source image on the screen, and the companion file's snapshots.
 
 // Names the files, switches to the chosen mode, shows the source image, captures the screen

@@ -1,6 +1,6 @@
 #include "sonify/playback_controls.h"
 
-#include "driver/main_sequence.h"
+#include "driver/ending.h"
 #include "platform/base/errors.h"
 #include "platform/base/numbers.h"
 

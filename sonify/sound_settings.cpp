@@ -1,7 +1,7 @@
 #include "sonify/sound_settings.h"
 
-#include "driver/main_sequence.h"
 #include "driver/mode_geometry.h"
+#include "driver/program_texts.h"
 #include "platform/base/numbers.h"
 #include "platform/console/console.h"
 

@@ -1,6 +1,6 @@
 #include "sonify/tile_scanner.h"
 
-#include "driver/main_sequence.h"
+#include "driver/key_wait.h"
 #include "driver/mode_geometry.h"
 #include "image/image_phase.h"
 #include "platform/base/errors.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Folder sonify/ (the program): may use platform/, driver/ (not the main sequence) and image/.
 // Playback: the key help, the restored picture and the tile scan, one tone per tile and a rest
 // per strip, exchanging the parity of every colour it reads.
 

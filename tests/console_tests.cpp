@@ -8,6 +8,7 @@
 #include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/machine/machine.h"
+#include "support/attached_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,8 @@ using namespace platform;
 namespace {
 
 // A fresh machine on a headless host that types the given key script.
-class ConsoleRun : public testing::Test {
+class ConsoleRun : public testing_support::HeadlessMachineTest {
   protected:
-    void start(std::string_view script = "") {
-        std::vector<hostio::ScriptKey> keys;
-        std::string error;
-        ASSERT_TRUE(hostio::parseKeyScript(script, keys, error)) << error;
-        host_ = std::make_unique<hostio::HeadlessHost>(std::move(keys));
-        attachHost(*host_);
-        resetMachine({});
-    }
-    void TearDown() override {
-        resetMachine({});
-        detachHost();
-    }
-    const std::string& transcript() const { return host_->transcriptText(); }
     static int column() { return cursorPosition().column; }
     static int row() { return cursorPosition().row; }
     // The character at a cell of the start text mode (character and attribute bytes).
@@ -46,8 +34,6 @@ class ConsoleRun : public testing::Test {
             text += cell(c, row);
         return text;
     }
-
-    std::unique_ptr<hostio::HeadlessHost> host_;
 };
 
 const std::string prompt = "Schermo N\xF8 (1..2, 7..11, 13): ";

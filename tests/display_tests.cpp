@@ -4,6 +4,7 @@
 #include "platform/base/cp437.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/base/null_host.h"
 #include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/display/display_modes.h"
@@ -680,21 +681,12 @@ TEST_F(DisplayTest, GlyphsTheFontLacksDrawAsABox) {
 }
 
 // A host that records the frames it is offered.
-class FrameRecorder : public platform::Host {
+class FrameRecorder : public platform::NullHost {
   public:
     std::vector<platform::FrameUrgency> frames;
-    double clockSeconds() override { return 0; }
-    void idle(platform::IdleReason, double) override {}
-    void pumpKeys() override {}
-    void keyWaitBegins() override {}
-    void exitBegins() override {}
     void frameReady(const platform::Display&, platform::FrameUrgency urgency) override {
         frames.push_back(urgency);
     }
-    void consoleOutput(std::string_view) override {}
-    void speakerEvent(const platform::SpeakerEvent&) override {}
-    void toneRequested(double, int, float, int) override {}
-    bool consoleRedirected() override { return true; }
 };
 
 TEST_F(DisplayTest, HostHearsOfTheFirstChangeAfterARenderAndOfEveryDraw) {

@@ -8,6 +8,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/display/display.h"
 #include "platform/machine/machine.h"
+#include "support/attached_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +29,8 @@ class InteractiveHost : public hostio::HeadlessHost {
     void keyWaitBegins() override { ++keyWaitsBegun; }
 };
 
-std::vector<hostio::ScriptKey> parse(std::string_view script) {
-    std::vector<hostio::ScriptKey> keys;
-    std::string error;
-    EXPECT_TRUE(hostio::parseKeyScript(script, keys, error)) << error;
-    return keys;
-}
-
-class ExitRun : public testing::Test {
+class ExitRun : public testing_support::HeadlessMachineTest {
   protected:
-    template <class HostType = hostio::HeadlessHost> HostType& start(std::string_view script) {
-        auto host = std::make_unique<HostType>(parse(script));
-        HostType& ref = *host;
-        host_ = std::move(host);
-        attachHost(*host_);
-        resetMachine({});
-        return ref;
-    }
-    void TearDown() override {
-        resetMachine({});
-        detachHost();
-    }
     // Runs a call that must end the program with exit code 0.
     static void expectExit(auto&& call) {
         try {
@@ -58,9 +40,6 @@ class ExitRun : public testing::Test {
             EXPECT_EQ(exit.exitCode, 0);
         }
     }
-    const std::string& transcript() const { return host_->transcriptText(); }
-
-    std::unique_ptr<hostio::HeadlessHost> host_;
 };
 
 } // namespace

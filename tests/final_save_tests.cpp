@@ -10,6 +10,7 @@
 #include "platform/base/host.h"
 #include "platform/display/display.h"
 #include "platform/machine/machine.h"
+#include "support/attached_machine.h"
 #include "support/child_process.h"
 #include "support/process.h"
 
@@ -26,14 +27,10 @@ TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
     std::vector<unsigned char> old(64011, 0x33);
     writeFileBytes(dir / "PELUNDO3.ZEL", old);
 
-    std::vector<hostio::ScriptKey> keys;
-    std::string error;
-    ASSERT_TRUE(hostio::parseKeyScript("x", keys, error));
-    hostio::HeadlessHost host(keys);
-    platform::attachHost(host);
+    hostio::HeadlessHost host(testing_support::scriptKeys("x"));
     platform::MachineConfig config;
     config.directory = dir.path();
-    platform::resetMachine(config);
+    testing_support::AttachedMachine attached(host, config);
     createSnapshotBuffer();
     computeModeGeometry(13);
     platform::setDisplayMode(13);
@@ -54,6 +51,4 @@ TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
     // The steps after the failed save still ran: the screen was cleared and redrawn.
     EXPECT_EQ(platform::readPixel(5, 5), 9);
     EXPECT_EQ(host.keysLeft(), 0u);
-    platform::detachHost();
-    platform::resetErrorState();
 }

@@ -2,6 +2,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/base/host.h"
 #include "platform/machine/machine.h"
+#include "support/attached_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,9 @@ TEST(ModeGeometry, TheQuestionRepeatsUntilTheAnswerIsAcceptable) {
          {Case{"5{Enter}6{Enter}12{Enter}14{Enter}100{Enter}13.5{Enter}13{Enter}", 13},
           Case{"{Enter}", 0}, Case{"3{Enter}", 3}, Case{"-7.25{Enter}", -7.25f},
           Case{"12.5{Enter}", 12.5f}}) {
-        std::vector<hostio::ScriptKey> keys;
-        std::string error;
-        ASSERT_TRUE(hostio::parseKeyScript(c.keys, keys, error));
-        hostio::HeadlessHost host(keys);
-        platform::attachHost(host);
-        platform::resetMachine({});
+        hostio::HeadlessHost host(testing_support::scriptKeys(c.keys));
+        testing_support::AttachedMachine attached(host);
         EXPECT_EQ(askDisplayMode(), c.accepted) << c.keys;
         EXPECT_EQ(host.keysLeft(), 0u);
-        platform::detachHost();
     }
 }

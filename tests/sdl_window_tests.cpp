@@ -5,8 +5,10 @@
 #include "audio/square_synth.h"
 #include "host/common/png_file.h"
 #include "platform/base/host.h"
+#include "platform/base/null_host.h"
 #include "platform/console/keyboard.h"
 #include "platform/speaker/speaker.h"
+#include "support/attached_machine.h"
 #include "support/process.h"
 
 #ifdef PELUNDO3_HAVE_SDL
@@ -47,7 +49,7 @@ using testing_support::ScratchDirectory;
 
 std::vector<std::int16_t> renderReference(const std::vector<platform::SpeakerEvent>& events,
                                           std::size_t sampleCount) {
-    platform::SquareSynth synth;
+    audio::SquareSynth synth;
     for (const platform::SpeakerEvent& event : events)
         synth.apply(event);
     std::vector<std::int16_t> samples(sampleCount);
@@ -755,22 +757,11 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     // The device played exactly the tones of the log.
     std::string tones = testing_support::readFileText(dir_ / "tones.txt");
     ASSERT_FALSE(tones.empty());
-    struct Replay : platform::Host {
-        double now = 0;
+    struct Replay : platform::NullHost {
         std::vector<platform::SpeakerEvent> events;
-        double clockSeconds() override { return now; }
-        void idle(platform::IdleReason, double until) override { now = std::max(now, until); }
-        void pumpKeys() override {}
-        void keyWaitBegins() override {}
-        void exitBegins() override {}
-        void frameReady(const platform::Display&, platform::FrameUrgency) override {}
-        void consoleOutput(std::string_view) override {}
         void speakerEvent(const platform::SpeakerEvent& e) override { events.push_back(e); }
-        void toneRequested(double, int, float, int) override {}
-        bool consoleRedirected() override { return true; }
     } replay;
-    platform::attachHost(replay);
-    platform::speaker().reset();
+    testing_support::AttachedMachine attached(replay);
     std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
     std::istringstream lines(tones);
     std::string line;
@@ -797,11 +788,10 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         std::optional<double> onset;
         if ((afterSilence || silentThere) && duration > 0 && audibleHz > 0 && audibleHz < 20000)
             onset = onsetAfter(recorded, predictedStart);
-        replay.now = std::max(replay.now, onset.value_or(at));
+        replay.setClockSeconds(std::max(replay.clockSeconds(), onset.value_or(at)));
         platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
         ++toneCount;
     }
-    platform::detachHost();
     ASSERT_GT(toneCount, 3);
     double lastEvent = replay.events.back().timeSeconds;
     std::vector<std::int16_t> reference = renderReference(

@@ -1,7 +1,7 @@
 // The sound-settings dialogue and the live playback keys, run in-process on the headless host.
 
-#include "driver/main_sequence.h"
 #include "driver/mode_geometry.h"
+#include "driver/program_texts.h"
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
 #include "platform/base/errors.h"
@@ -10,6 +10,7 @@
 #include "platform/machine/machine.h"
 #include "sonify/playback_controls.h"
 #include "sonify/sound_settings.h"
+#include "support/attached_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,13 @@ namespace {
 // A fresh machine on a headless host that types the given key script.
 class HeadlessMachine {
   public:
-    explicit HeadlessMachine(const std::string& script) {
-        std::vector<hostio::ScriptKey> keys;
-        std::string error;
-        EXPECT_TRUE(hostio::parseKeyScript(script, keys, error)) << error;
-        host_ = std::make_unique<hostio::HeadlessHost>(std::move(keys));
-        platform::attachHost(*host_);
-        platform::resetMachine({});
-        platform::resetErrorState();
-    }
-    ~HeadlessMachine() { platform::detachHost(); }
-    const std::string& transcript() const { return host_->transcriptText(); }
+    explicit HeadlessMachine(const std::string& script)
+        : host_(testing_support::scriptKeys(script)), attached_(host_) {}
+    const std::string& transcript() const { return host_.transcriptText(); }
 
   private:
-    std::unique_ptr<hostio::HeadlessHost> host_;
+    hostio::HeadlessHost host_;
+    testing_support::AttachedMachine attached_;
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part) {

@@ -5,7 +5,9 @@
 #include "host/headless/headless_host.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
+#include "support/attached_machine.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +26,14 @@ using platform::timerPeriodSeconds;
 
 // A machine whose clock moves only when the program waits, as far as it asks; it keeps
 // everything the speaker tells it.
-class ClockHost : public platform::Host {
+class ClockHost : public platform::NullHost {
   public:
-    double clockSeconds() override { return clock; }
-    void idle(platform::IdleReason, double untilSeconds) override {
-        clock = std::max(clock, untilSeconds);
-    }
-    void pumpKeys() override {}
-    void keyWaitBegins() override {}
-    void exitBegins() override {}
-    void frameReady(const platform::Display&, platform::FrameUrgency) override {}
-    void consoleOutput(std::string_view) override {}
     void speakerEvent(const SpeakerEvent& event) override { events.push_back(event); }
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override {
         log.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
     }
-    bool consoleRedirected() override { return true; }
 
-    double clock = 0;
     std::vector<SpeakerEvent> events;
     hostio::ToneLog log;
 };
@@ -60,7 +51,7 @@ class Speaker : public ::testing::Test {
     // Plays a tone and returns the clock when the call returns.
     double play(int frequencyHz, float durationTicks) {
         platform::playTone(static_cast<std::int16_t>(frequencyHz), durationTicks);
-        return host.clock;
+        return host.clockSeconds();
     }
 
     ClockHost host;
@@ -96,7 +87,7 @@ TEST_F(Speaker, EachRequestWaitsUntilTheToneBeforeItIsWithinOneTimerPeriodOfItsE
     EXPECT_TRUE(isEvent(host.events[5], first + second + third, 0.0, false));
 
     // Once everything has played, a tone starts when it is asked for.
-    host.clock = 10;
+    host.setClockSeconds(10);
     EXPECT_EQ(play(440, 1), 10.0);
     EXPECT_TRUE(isEvent(host.events[6], 10.0, 1193180.0 / 2711, false));
 }
@@ -120,7 +111,7 @@ TEST_F(Speaker, ToneLastsTwentyTwoTimesItsDurationAndAHalfInTimerPeriods) {
         SCOPED_TRACE(c.durationTicks);
         platform::speaker().reset();
         host.events.clear();
-        host.clock = 0;
+        host.setClockSeconds(0);
         play(440, c.durationTicks);
         ASSERT_EQ(host.events.size(), 2u);
         EXPECT_NEAR(host.events[1].timeSeconds - host.events[0].timeSeconds,
@@ -193,7 +184,7 @@ TEST_F(Speaker, InaudibleFrequencies) {
 TEST_F(Speaker, ToneLogListsEveryCallInOrder) {
     play(262, 8.25f);
     play(440, 0.1f);
-    host.clock = 12.4;
+    host.setClockSeconds(12.4);
     EXPECT_THROW(play(32767, -0.25f), platform::NumberedError);
     play(20, 0);
     const std::vector<std::string> expected = {
@@ -227,18 +218,16 @@ TEST(HeadlessSpeaker, RecordsTheTonesAndTheirLogAsTheyWereQueued) {
     hostio::HeadlessOutputs outputs;
     outputs.wavPath = scratch / "music.wav";
     outputs.tonesPath = scratch / "tones.txt";
-    platform::speaker().reset();
+    double endSeconds = 0;
     {
         hostio::HeadlessHost host({}, outputs);
-        platform::attachHost(host);
+        testing_support::AttachedMachine attached(host);
         platform::playTone(440, 4);
         platform::playTone(32767, 2);
         platform::playTone(262, 4);
         host.finish();
-        platform::detachHost();
+        endSeconds = platform::speaker().queueEndSeconds();
     }
-    const double endSeconds = platform::speaker().queueEndSeconds();
-    platform::speaker().reset();
     EXPECT_NEAR(endSeconds, 2 * platform::toneLengthSeconds(4) + platform::toneLengthSeconds(2),
                 1e-12);
 

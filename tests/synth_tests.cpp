@@ -5,6 +5,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "platform/speaker/speaker.h"
+#include "support/attached_machine.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@
 
 namespace {
 
+using audio::SquareSynth;
 using platform::SpeakerEvent;
-using platform::SquareSynth;
 
 constexpr double sampleRateHz = SquareSynth::defaultSampleRateHz;
 
@@ -308,11 +309,11 @@ TEST(HeadlessSpeaker, TheWavFileHoldsA440HzToneAsClean) {
     hostio::HeadlessOutputs outputs;
     outputs.wavPath = scratch / "tone.wav";
     hostio::HeadlessHost host({}, outputs);
-    platform::attachHost(host);
-    platform::resetMachine({});
-    platform::playTone(440, 50); // 2.83 s
-    host.finish();
-    platform::detachHost();
+    {
+        testing_support::AttachedMachine attached(host);
+        platform::playTone(440, 50); // 2.83 s
+        host.finish();
+    }
     WavContents wav = readWav(scratch / "tone.wav");
     ASSERT_GT(wav.samples.size(), 48000u + 65536u);
     expectCleanSquareWave({wav.samples.begin() + 48000, wav.samples.begin() + 48000 + 65536},

@@ -1,4 +1,6 @@
 #pragma once
+// Folder host/common/: may use the seam headers of platform/ (docs/layout.md), audio/ and the
+// program's entry.
 // Runs the program on a host: resets the machine, attaches the host, runs the main sequence
 // and turns its endings into an exit status.
 

@@ -16,7 +16,7 @@ namespace hostio {
 
 namespace {
 
-using platform::BandLimitedStep;
+using audio::BandLimitedStep;
 
 // Samples kept unwritten behind the clock, so that a change announced for the current time
 // still gets its whole band-limited edge.
@@ -87,7 +87,7 @@ struct WavRecorder::State {
     std::filesystem::path temporary;
     int fd = -1;
     SNDFILE* file = nullptr;
-    platform::SquareSynth synth;
+    audio::SquareSynth synth;
     std::vector<std::int16_t> block = std::vector<std::int16_t>(blockSamples);
     std::string writeError; // the first failure to write, reported by finish()
 

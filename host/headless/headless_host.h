@@ -1,4 +1,5 @@
 #pragma once
+// Folder host/headless/: may use host/common/, audio/ and the seam headers.
 // The headless front end: no window, no sound device, a virtual clock that moves only while
 // the program waits, keys from a key script, the console as a UTF-8 transcript.
 

@@ -35,11 +35,11 @@ struct AudioStatistics {
 
 class SdlAudioOutput {
   public:
-    static constexpr int sampleRateHz = platform::SquareSynth::defaultSampleRateHz;
+    static constexpr int sampleRateHz = audio::SquareSynth::defaultSampleRateHz;
     static constexpr int bufferSamples = 256;
     // How far past the handed samples the synthesizer has already placed its band-limited
     // edges: a change must arrive before its sample position passes this.
-    static constexpr int lookaheadSamples = platform::BandLimitedStep::leadSamples + 1;
+    static constexpr int lookaheadSamples = audio::BandLimitedStep::leadSamples + 1;
 
     SdlAudioOutput();
     ~SdlAudioOutput();
@@ -86,7 +86,7 @@ class SdlAudioOutput {
     std::atomic<std::uint64_t> lastOnsetHandedCounter_{0};
 
     // Callback thread only.
-    platform::SquareSynth synth_;
+    audio::SquareSynth synth_;
     std::uint64_t paceBaseCounter_ = 0;
     std::uint64_t paceBaseSamples_ = 0;
 

@@ -1,4 +1,5 @@
 #pragma once
+// Folder platform/base/: may use the standard library only.
 // The one interface between the emulated PC and the real computer. Each front end in host/
 // implements it; nothing in platform/ or the program includes a front-end header.
 //
@@ -79,7 +80,7 @@ class Host {
 };
 
 // The host the machine talks to. Set by the front end before the program starts; until then
-// (and in the companion tools) a quiet host stands in: clock 0, no keys, outputs dropped.
+// (and in the companion tools) a NullHost stands in (platform/base/null_host.h).
 void attachHost(Host& host);
 void detachHost();
 Host& host();

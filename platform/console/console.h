@@ -1,4 +1,5 @@
 #pragma once
+// Folder platform/console/: may use platform/base/ and platform/display/.
 // The console: text written at the cursor in the current display mode, wrapping at the right
 // edge and scrolling at the bottom, and the prompted line input of the program.
 

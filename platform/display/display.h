@@ -1,4 +1,5 @@
 #pragma once
+// Folder platform/display/: may use platform/base/.
 // The PC display adapter: its modes, its display memory kept byte for byte as the adapter
 // keeps it, pixels, screen blocks, text cells and the frames shown by the host.
 

@@ -1,4 +1,5 @@
 #pragma once
+// Folder platform/machine/: may use every other platform/ folder.
 // The emulated PC as a whole: its configuration and its reset to power-on state.
 
 #include "platform/display/display.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Folder platform/speaker/: may use platform/base/.
 // The PC speaker driven by the interval timer, with its tone queue.
 
 #include <cstdint>
