@@ -65,19 +65,10 @@ int runHeadless(const hostio::CommandLine& options) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    std::vector<std::string> args(argv + 1, argv + argc);
     hostio::CommandLine options;
-    std::string error;
-    if (!hostio::parseCommandLine(args, options, error))
-        return hostFailure(error);
-    if (options.help) {
-        std::cout << hostio::usageText();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "pelundo3 " << PELUNDO3_VERSION << '\n';
-        return 0;
-    }
+    if (auto status =
+            hostio::parseCommandLine({argv + 1, argv + argc}, options, std::cout, std::cerr))
+        return *status;
     if (options.headless)
         return runHeadless(options);
 #ifdef PELUNDO3_HAVE_SDL

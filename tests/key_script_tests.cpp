@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using hostio::KeyTiming;
 using hostio::parseKeyScript;
 using hostio::ScriptKey;
@@ -87,11 +89,11 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithTheLine) {
 
 TEST(CommandLine, OptionsConfigureTheMachineAndOutputs) {
     hostio::CommandLine options;
-    std::string error;
-    ASSERT_TRUE(hostio::parseCommandLine({"--keys", "-", "--wav=out.wav", "--tones", "t.txt",
-                                          "--screens", "s", "--adapter", "ega", "--dir", "d"},
-                                         options, error))
-        << error;
+    std::ostringstream out, err;
+    ASSERT_FALSE(hostio::parseCommandLine({"--keys", "-", "--wav=out.wav", "--tones", "t.txt",
+                                           "--screens", "s", "--adapter", "ega", "--dir", "d"},
+                                          options, out, err))
+        << err.str();
     EXPECT_TRUE(options.headless); // implied by --keys
     EXPECT_EQ(*options.keysPath, "-");
     EXPECT_EQ(*options.wavPath, "out.wav");
@@ -106,8 +108,8 @@ TEST(CommandLine, BadOptionsAreRefused) {
                                           {"--headless=yes"},
                                           {"--keys", ""}}) {
         hostio::CommandLine options;
-        std::string error;
-        EXPECT_FALSE(hostio::parseCommandLine(args, options, error)) << args[0];
-        EXPECT_FALSE(error.empty());
+        std::ostringstream out, err;
+        EXPECT_EQ(hostio::parseCommandLine(args, options, out, err), 2) << args[0];
+        EXPECT_FALSE(err.str().empty());
     }
 }

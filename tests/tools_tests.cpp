@@ -307,7 +307,7 @@ TEST(Sample, ThePictureIsTheSameOnEveryRun) {
     EXPECT_EQ(sample.height, 480);
 }
 
-// Bad input: one line on standard error, status 1, and no file left behind.
+// Bad input: one line on standard error, status 1 (2 for a wrong command), and no file left.
 TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
     ScratchDirectory dir;
     writePicture(dir / "good.png", filled(4, 4, 0xFF808080));
@@ -322,30 +322,31 @@ TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
     struct Case {
         const char* tool;
         std::vector<std::string> args;
+        int status; // 1: the work failed; 2: the command was wrong
     };
     const Case cases[] = {
-        {"import", {(dir / "missing.png").string(), "--mode", "13", "-o", out}},
-        {"import", {(dir / "text.png").string(), "--mode", "13", "-o", out}},
-        {"import", {(dir / "truncated.png").string(), "--mode", "13", "-o", out}},
-        {"import", {good, "--mode", "5", "-o", out}},
-        {"import", {good, "--mode", "0", "-o", out}},
-        {"import", {good, "--mode", "14", "-o", out}},
-        {"import", {good, "--mode", "13x", "-o", out}},
-        {"import", {good, "-o", out}},
-        {"import", {good, "--mode", "3", "--adapter", "vga", "-o", out}},
-        {"import", {good, "--mode", "13", "-o", (dir / "nowhere" / "P.BSV").string()}},
-        {"import", {good, "--mode", "13", "-o", (dir / "out").string()}},
-        {"export", {(dir / "missing.bsv").string(), "--mode", "13", "-o", out}},
-        {"export", {(dir / "short.bsv").string(), "--mode", "13", "-o", out}},
-        {"export", {good, "--mode", "6", "-o", out}},
-        {"export", {(dir / "short.bsv").string(), "--mode", "13"}},
+        {"import", {(dir / "missing.png").string(), "--mode", "13", "-o", out}, 1},
+        {"import", {(dir / "text.png").string(), "--mode", "13", "-o", out}, 1},
+        {"import", {(dir / "truncated.png").string(), "--mode", "13", "-o", out}, 1},
+        {"import", {good, "--mode", "5", "-o", out}, 2},
+        {"import", {good, "--mode", "0", "-o", out}, 2},
+        {"import", {good, "--mode", "14", "-o", out}, 2},
+        {"import", {good, "--mode", "13x", "-o", out}, 2},
+        {"import", {good, "-o", out}, 2},
+        {"import", {good, "--mode", "3", "--adapter", "vga", "-o", out}, 2},
+        {"import", {good, "--mode", "13", "-o", (dir / "nowhere" / "P.BSV").string()}, 1},
+        {"import", {good, "--mode", "13", "-o", (dir / "out").string()}, 1},
+        {"export", {(dir / "missing.bsv").string(), "--mode", "13", "-o", out}, 1},
+        {"export", {(dir / "short.bsv").string(), "--mode", "13", "-o", out}, 1},
+        {"export", {good, "--mode", "6", "-o", out}, 2},
+        {"export", {(dir / "short.bsv").string(), "--mode", "13"}, 2},
     };
     for (const Case& c : cases) {
         std::string command = c.tool;
         for (const std::string& arg : c.args)
             command += " " + arg;
         auto result = runTool(c.tool, c.args);
-        EXPECT_EQ(result.exitStatus, 1) << command;
+        EXPECT_EQ(result.exitStatus, c.status) << command;
         EXPECT_EQ(result.standardError.rfind("pelundo3-" + std::string(c.tool) + ": ", 0), 0u)
             << command << "\n"
             << result.standardError;

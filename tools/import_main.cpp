@@ -1,5 +1,7 @@
 // pelundo3-import: any picture to a memory-image file of a display mode's screen.
 
+#include "host/common/option_values.h"
+#include "host/common/options.h"
 #include "tools/colour_mapping.h"
 #include "tools/mode_picture.h"
 #include "tools/picture_reader.h"
@@ -7,96 +9,80 @@
 #include "tools/tool_modes.h"
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* usage =
-    "usage: pelundo3-import PICTURE --mode N [-o FILE] [--dither|--no-dither] [--fit|--fill]\n"
-    "                       [--adapter NAME]\n"
-    "Makes a memory-image file (default PELUNDO3.BSV) of a PNG, JPEG, GIF or BMP picture for\n"
-    "display mode N (1, 2, 3, 4, 7-13).\n"
-    "  --fit        the whole picture, with bands of colour 0 around it (default)\n"
-    "  --fill       the whole screen, the picture cropped\n"
-    "  --dither     Floyd-Steinberg dithering to the mode's colours (default)\n"
-    "  --no-dither  each pixel the nearest colour\n"
-    "  --adapter    vga, ega, cga, hercules, olivetti or mcga (default: the first that has\n"
-    "               the mode, VGA first)\n";
+const char* const program = "pelundo3-import";
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "pelundo3-import: %s\n", message.c_str());
-    return 1;
+    return cli::report(program, message, cli::exitFailure);
 }
 
 struct ImportOptions {
     std::string picture;
-    std::optional<int> mode;
+    int mode = 0;
     std::string output = "PELUNDO3.BSV";
     tools::Dithering dithering = tools::Dithering::FloydSteinberg;
     tools::Framing framing = tools::Framing::Fit;
     std::optional<platform::Adapter> adapter;
 };
 
+int modeValue(const std::string& text) {
+    int mode = 0;
+    std::string error;
+    if (!tools::parseMode(text, mode, error))
+        throw cli::UsageError{error};
+    return mode;
+}
+
+// The option table: every option of pelundo3-import is declared here, once.
+cli::Parser parser(ImportOptions& options) {
+    cli::Parser parser(program, "[OPTION]... PICTURE --mode N",
+                       "Makes a picture file (PELUNDO3.BSV unless -o) for display mode N (1, 2, 3, "
+                       "4, 7-13)\nfrom a PNG, JPEG, GIF or BMP picture, fitted to the 4:3 screen "
+                       "and dithered to\nthe mode's colours.");
+    parser
+        .operand("PICTURE", "the picture to import (- reads standard input)",
+                 [&](const std::string& v) { options.picture = v; })
+        .requiredValue("--mode", "N", "the display mode the file is made for",
+                       [&](const std::string& v) { options.mode = modeValue(v); })
+        .value(
+            "--output", "FILE", "the file to write (default PELUNDO3.BSV; - standard output)",
+            [&](const std::string& v) { options.output = v; }, 'o')
+        .flag("--fit", "the whole picture, with bands of colour 0 around it (default)",
+              [&] { options.framing = tools::Framing::Fit; })
+        .flag("--fill", "the whole screen, the picture cropped",
+              [&] { options.framing = tools::Framing::Fill; })
+        .flag("--dither", "Floyd-Steinberg dithering to the mode's colours (default)",
+              [&] { options.dithering = tools::Dithering::FloydSteinberg; })
+        .flag("--no-dither", "each pixel the nearest colour",
+              [&] { options.dithering = tools::Dithering::None; })
+        .value("--adapter", "NAME",
+               "vga, ega, cga, hercules, olivetti or mcga (default: the first\n"
+               "that has the mode, VGA first)",
+               [&](const std::string& v) { options.adapter = cli::adapterValue(v); })
+        .section("Exit status",
+                 cli::exitStatusSection("the picture cannot be read or the file cannot be "
+                                        "written"));
+    return parser;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     ImportOptions options;
+    if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
+        return *status;
+    const int mode = options.mode;
     std::string error;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--mode") {
-            int mode = 0;
-            if (!value(text))
-                return fail("--mode needs a mode number");
-            if (!tools::parseMode(text, mode, error))
-                return fail(error);
-            options.mode = mode;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(options.output) || options.output.empty())
-                return fail(arg + " needs a file name");
-        } else if (arg == "--adapter") {
-            platform::Adapter adapter;
-            if (!value(text) || !platform::parseAdapter(text, adapter))
-                return fail("--adapter needs vga, ega, cga, hercules, olivetti or mcga");
-            options.adapter = adapter;
-        } else if (arg == "--dither") {
-            options.dithering = tools::Dithering::FloydSteinberg;
-        } else if (arg == "--no-dither") {
-            options.dithering = tools::Dithering::None;
-        } else if (arg == "--fit") {
-            options.framing = tools::Framing::Fit;
-        } else if (arg == "--fill") {
-            options.framing = tools::Framing::Fill;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option " + arg + " (see --help)");
-        } else if (options.picture.empty()) {
-            options.picture = arg;
-        } else {
-            return fail("one picture at a time (see --help)");
-        }
-    }
-    if (options.picture.empty())
-        return fail("no picture given (see --help)");
-    if (!options.mode)
-        return fail("no display mode given: --mode N (see --help)");
-    const int mode = *options.mode;
 
     platform::Adapter adapter;
     if (!tools::chooseAdapter(mode, options.adapter, adapter, error))
-        return fail(error);
+        return cli::report(program, error, cli::exitUsage);
     hostio::RgbaImage picture;
     if (!tools::readPicture(options.picture, picture, error))
         return fail(error);

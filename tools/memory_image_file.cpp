@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,15 +26,21 @@ std::vector<std::uint8_t> encodeMemoryImage(const MemoryImage& image) {
 }
 
 bool readMemoryImage(const std::filesystem::path& path, MemoryImage& image, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return false;
+    const bool standardInput = path == "-";
+    std::ifstream opened;
+    if (!standardInput) {
+        opened.open(path, std::ios::binary);
+        if (!opened) {
+            error = "cannot read " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
     }
+    std::istream& file = standardInput ? std::cin : opened;
+    const std::string name = standardInput ? "standard input" : path.string();
     std::uint8_t header[7] = {};
     file.read(reinterpret_cast<char*>(header), sizeof header);
     if (file.gcount() != std::streamsize(sizeof header)) {
-        error = path.string() + " is not a memory-image file: shorter than its 7-byte header";
+        error = name + " is not a memory-image file: shorter than its 7-byte header";
         return false;
     }
     image.segment = std::uint16_t(header[1] | header[2] << 8);
@@ -42,7 +49,7 @@ bool readMemoryImage(const std::filesystem::path& path, MemoryImage& image, std:
     image.data.assign(length, 0);
     file.read(reinterpret_cast<char*>(image.data.data()), std::streamsize(length));
     if (std::size_t(file.gcount()) != length) {
-        error = path.string() + " is shorter than its header says (" + std::to_string(length) +
+        error = name + " is shorter than its header says (" + std::to_string(length) +
                 " bytes of data, " + std::to_string(file.gcount()) + " found)";
         return false;
     }
@@ -51,6 +58,14 @@ bool readMemoryImage(const std::filesystem::path& path, MemoryImage& image, std:
 
 bool writeFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                         std::string& error) {
+    if (path == "-") {
+        std::cout.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!std::cout.flush()) {
+            error = "cannot write to standard output";
+            return false;
+        }
+        return true;
+    }
     const std::filesystem::path directory =
         path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -42,23 +43,29 @@ struct StbFree {
 
 bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
                  std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return false;
+    const bool standardInput = path == "-";
+    std::ifstream opened;
+    if (!standardInput) {
+        opened.open(path, std::ios::binary);
+        if (!opened) {
+            error = "cannot read " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
     }
+    std::istream& file = standardInput ? std::cin : opened;
+    const std::string name = standardInput ? "standard input" : path.string();
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
                                      std::istreambuf_iterator<char>());
     if (file.bad()) {
-        error = "cannot read " + path.string();
+        error = "cannot read " + name;
         return false;
     }
     if (formatOf(bytes) == PictureFormat::Unknown) {
-        error = path.string() + " is not a PNG, JPEG, GIF or BMP picture";
+        error = name + " is not a PNG, JPEG, GIF or BMP picture";
         return false;
     }
     if (bytes.size() > std::size_t(INT32_MAX)) {
-        error = path.string() + " is too large";
+        error = name + " is too large";
         return false;
     }
     int width = 0;
@@ -67,14 +74,14 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
     // Refuse pictures whose pixels would not fit in memory before decoding them.
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
         width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > (1u << 28)) {
-        error = path.string() + " is not a readable picture: " +
+        error = name + " is not a readable picture: " +
                 (stbi_failure_reason() ? stbi_failure_reason() : "bad size");
         return false;
     }
     std::unique_ptr<unsigned char, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
     if (!pixels) {
-        error = "cannot decode " + path.string() + ", damaged or truncated? (" +
+        error = "cannot decode " + name + ", damaged or truncated? (" +
                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown reason") + ")";
         return false;
     }

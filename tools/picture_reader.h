@@ -8,7 +8,8 @@
 
 namespace tools {
 
-// False with a one-line reason when the file cannot be read or is not such a picture.
+// False with a one-line reason when the file cannot be read or is not such a picture. "-" is
+// standard input.
 bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error);
 
 } // namespace tools

@@ -1,52 +1,58 @@
 // pelundo3-sample: writes our own sample picture as a PNG.
 
+#include "host/common/options.h"
 #include "platform/display/display_modes.h"
 #include "tools/sample_picture.h"
 #include "tools/tool_modes.h"
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "pelundo3-sample: %s\n", message.c_str());
-    return 1;
+const char* const program = "pelundo3-sample";
+
+struct SampleOptions {
+    std::string output = "sample.png";
+    int width = tools::samplePictureWidth;
+    int height = tools::samplePictureHeight;
+};
+
+// The option table: every option of pelundo3-sample is declared here, once.
+cli::Parser parser(SampleOptions& options) {
+    cli::Parser parser(program, "[OPTION]...",
+                       "Draws our sample landscape into a PNG: 640x480, or with --mode N at the "
+                       "size of display\nmode N's screen, so that importing it for that mode "
+                       "takes it pixel for pixel.");
+    parser
+        .value(
+            "--output", "PNG", "the PNG to write (default sample.png; - standard output)",
+            [&](const std::string& v) { options.output = v; }, 'o')
+        .value("--mode", "N", "draw at the size of display mode N's screen",
+               [&](const std::string& v) {
+                   int mode = 0;
+                   platform::Adapter adapter;
+                   std::string error;
+                   if (!tools::parseMode(v, mode, error) ||
+                       !tools::chooseAdapter(mode, std::nullopt, adapter, error))
+                       throw cli::UsageError{error};
+                   const platform::ModeInfo& info = *platform::findModeInfo(adapter, mode);
+                   options.width = info.width;
+                   options.height = info.height;
+               })
+        .section("Exit status", cli::exitStatusSection("the PNG cannot be written"));
+    return parser;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string output = "sample.png";
-    int width = tools::samplePictureWidth;
-    int height = tools::samplePictureHeight;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc && argv[i + 1][0] != '\0';
-        if (arg == "--help" || arg == "-h") {
-            std::puts("usage: pelundo3-sample [--mode N] [-o PNG]\n"
-                      "Draws our sample landscape into a PNG (default sample.png): 640x480, or\n"
-                      "with --mode N at the size of display mode N's screen, so that importing\n"
-                      "it for that mode takes it pixel for pixel.");
-            return 0;
-        } else if ((arg == "-o" || arg == "--output") && hasValue) {
-            output = argv[++i];
-        } else if (arg == "--mode" && hasValue) {
-            int mode = 0;
-            platform::Adapter adapter;
-            std::string error;
-            if (!tools::parseMode(argv[++i], mode, error) ||
-                !tools::chooseAdapter(mode, std::nullopt, adapter, error))
-                return fail(error);
-            const platform::ModeInfo& info = *platform::findModeInfo(adapter, mode);
-            width = info.width;
-            height = info.height;
-        } else {
-            return fail("unknown argument " + arg + " (see --help)");
-        }
-    }
+    SampleOptions options;
+    if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
+        return *status;
     std::string error;
-    if (!hostio::writePng(output, tools::drawSamplePicture(width, height), error))
-        return fail(error);
-    return 0;
+    if (!hostio::writePng(options.output, tools::drawSamplePicture(options.width, options.height),
+                          error))
+        return cli::report(program, error, cli::exitFailure);
+    return cli::exitSuccess;
 }

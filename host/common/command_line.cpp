@@ -1,97 +1,83 @@
 #include "host/common/command_line.h"
 
+#include "host/common/option_values.h"
+
 namespace hostio {
 
-std::string usageText() {
-    return "usage: pelundo3 [options]\n"
-           "\n"
-           "Turns the picture PELUNDO3.BSV of the current directory into music, on an emulated\n"
-           "PC with a window and sound. With no options it is the program exactly as it was.\n"
-           "\n"
-           "options:\n"
-           "  --headless       no window and no sound device; a virtual clock (implied by --keys)\n"
-           "  --keys FILE      type the keys of a key script (- reads it from standard input)\n"
-           "  --wav FILE       write everything the speaker plays to a WAV file\n"
-           "  --tones FILE     write the tone log: one line per tone request\n"
-           "  --screens DIR    save a PNG of the screen at every key wait and at exit\n"
-           "  --adapter NAME   display adapter: vga (default), ega, cga, hercules, olivetti, mcga\n"
-           "  --dir DIR        the emulated current directory (default: the working directory)\n"
-           "  --help           show this help\n"
-           "  --version        show the version\n"
-           "\n"
-           "Headless, the console is written to standard output as UTF-8 text.\n";
+namespace {
+
+const char* const summary =
+    "Turns the picture PELUNDO3.BSV of the current directory into music, on an emulated PC\n"
+    "with a window and sound. With no options it is the program exactly as it was; options\n"
+    "configure only the emulated machine and its outputs.";
+
+const char* const playbackKeys =
+    "  + -           longer and shorter notes     *   the tempo as it was\n"
+    "  0-9           the octave (5: middle C)     /   stop and go to the ending\n";
+
+const char* const windowKeys =
+    "  Alt+Enter     full screen on and off\n"
+    "  Ctrl+F5       save the emulated screen as pelundo3-NNNN.png in the current folder\n"
+    "  closing the window ends the program\n";
+
+const char* const outputs =
+    "  Headless, the console text goes to standard output as UTF-8 (a form feed for each\n"
+    "  screen clear). --wav and --tones are written when the run ends, whole or not at all;\n"
+    "  --screens DIR gets NNNN-key.png at every key wait and NNNN-exit.png at the end.\n"
+    "  Messages of pelundo3 itself go to standard error, one line each, \"pelundo3: ...\".\n";
+
+const char* const environment =
+    "  SDL_AUDIODRIVER   the window's sound driver (e.g. pulseaudio, alsa, dummy)\n"
+    "  SDL_VIDEODRIVER   the window system (x11 unless WAYLAND_DISPLAY is set)\n"
+    "  DISPLAY, WAYLAND_DISPLAY   the desktop; without either, use --headless\n";
+
+std::filesystem::path pathValue(const std::string& value) {
+    return value;
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
-                      std::string& error) {
+} // namespace
+
+cli::Parser commandLineParser(CommandLine& options) {
+    cli::Parser parser("pelundo3", "[OPTION]...", summary);
+    parser
+        .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
+              [&] { options.headless = true; })
+        .value("--keys", "FILE", "type the keys of a key script (- reads standard input)",
+               [&](const std::string& v) {
+                   options.keysPath = v;
+                   options.headless = true;
+               })
+        .value("--wav", "FILE", "write everything the speaker plays as a WAV file",
+               [&](const std::string& v) { options.wavPath = pathValue(v); })
+        .value("--tones", "FILE", "write the tone log: one line per tone request",
+               [&](const std::string& v) { options.tonesPath = pathValue(v); })
+        .value("--screens", "DIR", "save a PNG of the screen at every key wait and at exit",
+               [&](const std::string& v) { options.screensDir = pathValue(v); })
+        .value("--adapter", "NAME",
+               "the display adapter: vga (default), ega, cga, hercules, olivetti, mcga",
+               [&](const std::string& v) { options.adapter = cli::adapterValue(v); })
+        .value("--dir", "DIR", "the emulated current directory (default: the working one)",
+               [&](const std::string& v) { options.directory = pathValue(v); })
+        .flag("--strict", "exit with status 1 when the program ends on a failure report",
+              [&] { options.strict = true; })
+        .section("Playback keys", playbackKeys)
+        .section("Window keys", windowKeys)
+        .section("Outputs", outputs)
+        .section("Environment", environment)
+        .section("Exit status",
+                 cli::exitStatusSection(
+                     "with --strict: the program ended on a failure report",
+                     "a usage error, or a failure of pelundo3 itself: the key script cannot be\n"
+                     "      read or ends while the program waits for a key, an output cannot be\n"
+                     "      written, no display",
+                     "the program ended (every ending of its own, a failure report too)"));
+    return parser;
+}
+
+std::optional<int> parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
+                                    std::ostream& out, std::ostream& err) {
     options = CommandLine{};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // Options with a value take it from the next argument or after '='.
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value)
-                return value;
-            if (i + 1 < args.size())
-                return args[++i];
-            error = "option " + name + " needs a value";
-            return std::nullopt;
-        };
-        auto flagOnly = [&]() {
-            if (value) {
-                error = "option " + name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        if (name == "--headless") {
-            if (!flagOnly())
-                return false;
-            options.headless = true;
-        } else if (name == "--help" || name == "-h") {
-            if (!flagOnly())
-                return false;
-            options.help = true;
-        } else if (name == "--version") {
-            if (!flagOnly())
-                return false;
-            options.version = true;
-        } else if (name == "--keys" || name == "--wav" || name == "--tones" ||
-                   name == "--screens" || name == "--adapter" || name == "--dir") {
-            auto v = takeValue();
-            if (!v)
-                return false;
-            if (v->empty()) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
-            if (name == "--keys") {
-                options.keysPath = *v;
-                options.headless = true;
-            } else if (name == "--wav") {
-                options.wavPath = *v;
-            } else if (name == "--tones") {
-                options.tonesPath = *v;
-            } else if (name == "--screens") {
-                options.screensDir = *v;
-            } else if (name == "--dir") {
-                options.directory = *v;
-            } else if (!platform::parseAdapter(*v, options.adapter)) {
-                error = "unknown adapter '" + *v +
-                        "' (choose vga, ega, cga, hercules, olivetti or mcga)";
-                return false;
-            }
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
-            return false;
-        }
-    }
-    return true;
+    return commandLineParser(options).parse(args, out, err);
 }
 
 } // namespace hostio

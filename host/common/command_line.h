@@ -1,10 +1,13 @@
 #pragma once
 // The pelundo3 command line. Options configure only the emulated machine and its outputs.
+// Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
+#include "host/common/options.h"
 #include "platform/display/display.h"
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,16 +21,16 @@ struct CommandLine {
     std::optional<std::filesystem::path> screensDir;
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
-    bool help = false;
-    bool version = false;
+    bool strict = false; // exit 1 when the program ended on a failure report
 };
 
-// Parses argv. On a bad option returns false with a one-line reason in error.
-bool parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
-                      std::string& error);
+// The option table, bound to options.
+cli::Parser commandLineParser(CommandLine& options);
 
-// The --help text.
-std::string usageText();
+// Parses the arguments into options. Returns the exit status to end with at once (after
+// --help, --version or a usage error, written to out or err), or nothing when the program runs.
+std::optional<int> parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
+                                    std::ostream& out, std::ostream& err);
 
 // A failure of the host, not of the program: reported as "pelundo3: <message>", exit 2.
 struct HostFailure {

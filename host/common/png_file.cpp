@@ -49,6 +49,14 @@ bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::st
         error = "empty or inconsistent image";
         return false;
     }
+    if (path == "-") {
+        // Standard output is a stream: written as it goes, nothing to rename.
+        if (!encodePng(stdout, image) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            error = "cannot write the PNG to standard output";
+            return false;
+        }
+        return true;
+    }
     std::filesystem::path temporary = path;
     temporary += ".part-" + std::to_string(::getpid());
     std::FILE* file = std::fopen(temporary.c_str(), "wb");

@@ -15,7 +15,8 @@ struct RgbaImage {
 };
 
 // Writes the image to a temporary file beside path and renames it into place. On failure
-// returns false with a one-line reason in error, and leaves no file behind.
+// returns false with a one-line reason in error, and leaves no file behind. "-" writes the PNG
+// to standard output.
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error);
 
 // Reads any PNG as 8-bit RGBA. False with a reason on failure.

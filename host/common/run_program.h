@@ -14,8 +14,9 @@ struct HostQuit {
     int exitCode = 0;
 };
 
-// Returns the program's exit code (0 for every ending of the program). HostFailure and
-// HostQuit pass through to the caller, which reports them.
+// Returns the program's exit code: 0 for every ending of the program, except 1 with --strict
+// when it ended on a failure report (told in one English line on standard error in any case).
+// HostFailure and HostQuit pass through to the caller, which reports them.
 int runProgramOn(platform::Host& host, const CommandLine& options);
 
 } // namespace hostio

@@ -1,0 +1,15 @@
+#include "host/common/option_values.h"
+
+#include "host/common/options.h"
+
+namespace cli {
+
+platform::Adapter adapterValue(const std::string& name) {
+    platform::Adapter adapter = platform::Adapter::Vga;
+    if (!platform::parseAdapter(name, adapter))
+        throw UsageError{"unknown adapter '" + name +
+                         "' (choose vga, ega, cga, hercules, olivetti or mcga)"};
+    return adapter;
+}
+
+} // namespace cli
