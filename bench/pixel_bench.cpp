@@ -8,14 +8,15 @@
 
 namespace {
 
-void enterMode(int mode) {
+// Puts the machine in the mode and returns the mode's facts.
+platform::ModeInfo enterMode(int mode) {
     platform::resetDisplay(platform::Adapter::Vga);
     platform::setDisplayMode(static_cast<std::int16_t>(mode));
+    return *platform::Display(platform::Adapter::Vga).findMode(mode);
 }
 
 void readPixels(benchmark::State& state) {
-    enterMode(static_cast<int>(state.range(0)));
-    const auto& info = platform::display().info();
+    const platform::ModeInfo info = enterMode(static_cast<int>(state.range(0)));
     int sum = 0;
     for (auto _ : state) {
         for (int y = 0; y < info.height; ++y)
@@ -27,8 +28,7 @@ void readPixels(benchmark::State& state) {
 }
 
 void writePixels(benchmark::State& state) {
-    enterMode(static_cast<int>(state.range(0)));
-    const auto& info = platform::display().info();
+    const platform::ModeInfo info = enterMode(static_cast<int>(state.range(0)));
     std::int16_t colour = 0;
     for (auto _ : state) {
         ++colour;
@@ -42,8 +42,7 @@ void writePixels(benchmark::State& state) {
 
 // The scanner's pattern: read a pixel, write it back with its parity exchanged.
 void exchangeParity(benchmark::State& state) {
-    enterMode(static_cast<int>(state.range(0)));
-    const auto& info = platform::display().info();
+    const platform::ModeInfo info = enterMode(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         for (int y = 0; y < info.height; ++y) {
             for (int x = 0; x < info.width; ++x) {

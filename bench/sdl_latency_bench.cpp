@@ -10,6 +10,7 @@
 // It uses the default sound device; SDL_AUDIODRIVER=dummy or disk work where there is none.
 
 #include "platform/base/null_host.h"
+#include "platform/machine/machine.h"
 #include "platform/speaker/speaker.h"
 
 #ifdef PELUNDO3_HAVE_SDL
@@ -111,7 +112,7 @@ void PlaybackUnderruns(benchmark::State& state) {
 
     DeviceHost host(audio);
     platform::attachHost(host);
-    platform::speaker().reset();
+    platform::resetMachine({});
     double seconds = playbackSeconds();
     std::uint64_t tones = 0;
     std::uint32_t seed = 1;

@@ -2,11 +2,12 @@
 
 #include "platform/base/host.h"
 #include "platform/console/keyboard.h"
+#include "platform/display/display.h"
 
 #include <limits>
 
 void waitForKey() {
-    platform::host().keyWaitBegins();
+    platform::host().keyWaitBegins(platform::display());
     while (platform::pollKey().empty())
         platform::host().idle(platform::IdleReason::Key, std::numeric_limits<double>::infinity());
 }

@@ -25,8 +25,8 @@ class InteractiveHost : public hostio::HeadlessHost {
     bool consoleRedirected() override { return false; }
     int exitBegan = 0;
     int keyWaitsBegun = 0;
-    void exitBegins() override { ++exitBegan; }
-    void keyWaitBegins() override { ++keyWaitsBegun; }
+    void exitBegins(const Display&) override { ++exitBegan; }
+    void keyWaitBegins(const Display&) override { ++keyWaitsBegun; }
 };
 
 class ExitRun : public testing_support::HeadlessMachineTest {

@@ -72,14 +72,12 @@ bool showPicture(platform::Adapter adapter, int mode, const MemoryImage& image,
         return true;
     }
     try {
-        platform::resetDisplay(adapter);
-        platform::setDisplayMode(std::int16_t(mode));
-        platform::drawBlock(0, 0, platform::BlockAction::Or, image.data);
+        display.drawBlock(0, 0, platform::BlockAction::Or, image.data);
     } catch (const platform::NumberedError&) {
         error = "the screen block does not fit the screen of mode " + std::to_string(mode);
         return false;
     }
-    screen = screenPixels(platform::display());
+    screen = screenPixels(display);
     return true;
 }
 

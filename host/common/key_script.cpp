@@ -1,7 +1,7 @@
 #include "host/common/key_script.h"
 
 #include "platform/base/cp437.h"
-#include "platform/console/keyboard.h"
+#include "platform/base/keys.h"
 
 #include <charconv>
 #include <map>

@@ -19,11 +19,11 @@ ScreensFolder::ScreensFolder(std::optional<std::filesystem::path> directory)
                           ec.message()};
 }
 
-void ScreensFolder::save(const char* kind) {
+void ScreensFolder::save(const char* kind, const platform::Display& screen) {
     if (!directory_)
         return;
     RgbaImage image;
-    platform::display().render(image.pixels, image.width, image.height);
+    screen.render(image.pixels, image.width, image.height);
     char name[48];
     std::snprintf(name, sizeof name, "%04d-%s.png", ++saved_, kind);
     std::string error;

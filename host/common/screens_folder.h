@@ -1,6 +1,8 @@
 #pragma once
 // The --screens folder: a numbered PNG of the emulated screen at each key wait and at exit.
 
+#include "platform/display/display.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -13,7 +15,7 @@ class ScreensFolder {
 
     // Saves the screen as NNNN-<kind>.png, numbered in order from 0001; nothing when no folder
     // was given. Throws HostFailure when the file cannot be written.
-    void save(const char* kind);
+    void save(const char* kind, const platform::Display& screen);
 
   private:
     std::optional<std::filesystem::path> directory_;

@@ -4,9 +4,8 @@
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
-#include "platform/console/keyboard.h"
+#include "platform/base/host.h"
 #include "platform/display/display.h"
-#include "platform/speaker/speaker.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,7 +45,7 @@ void HeadlessHost::advanceClock(double seconds) {
 }
 
 void HeadlessHost::typeNextKey() {
-    platform::keyboard().type(keys_[nextKey_].key); // a full buffer drops it, as on the PC
+    platform::typeKey(keys_[nextKey_].key); // a full buffer drops it, as on the PC
     lastTypedAt_ = clock_;
     ++nextKey_;
 }
@@ -70,7 +69,7 @@ void HeadlessHost::idle(platform::IdleReason reason, double untilSeconds) {
         return;
     }
     typeDueKeys(clock_);
-    if (!platform::keyboard().empty())
+    if (platform::keyWaiting())
         return;
     if (nextKey_ >= keys_.size())
         throw HostFailure{"the key script ended while the program waits for a key"};
@@ -84,12 +83,12 @@ void HeadlessHost::pumpKeys() {
     typeDueKeys(clock_);
 }
 
-void HeadlessHost::keyWaitBegins() {
-    screens_.save("key");
+void HeadlessHost::keyWaitBegins(const platform::Display& screen) {
+    screens_.save("key", screen);
 }
 
-void HeadlessHost::exitBegins() {
-    screens_.save("exit");
+void HeadlessHost::exitBegins(const platform::Display& screen) {
+    screens_.save("exit", screen);
 }
 
 void HeadlessHost::frameReady(const platform::Display&, platform::FrameUrgency) {}
@@ -121,7 +120,7 @@ void HeadlessHost::finish() {
     if (outputs_.transcript)
         outputs_.transcript->flush();
     // The last tone plays out after the program has ended.
-    double endSeconds = std::max(clock_, platform::speaker().queueEndSeconds());
+    double endSeconds = std::max(clock_, platform::speakerQueueEndSeconds());
     if (wav_ && !wav_->finish(endSeconds, error))
         throw HostFailure{error};
     if (outputs_.tonesPath && !toneLog_->write(*outputs_.tonesPath, error))

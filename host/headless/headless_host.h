@@ -36,8 +36,8 @@ class HeadlessHost : public platform::Host {
     double clockSeconds() override;
     void idle(platform::IdleReason reason, double untilSeconds) override;
     void pumpKeys() override;
-    void keyWaitBegins() override;
-    void exitBegins() override;
+    void keyWaitBegins(const platform::Display& screen) override;
+    void exitBegins(const platform::Display& screen) override;
     void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
     void consoleOutput(std::string_view cp437) override;
     void speakerEvent(const platform::SpeakerEvent& event) override;

@@ -1,7 +1,7 @@
 #include "host/sdl/key_translation.h"
 
 #include "platform/base/cp437.h"
-#include "platform/console/keyboard.h"
+#include "platform/base/keys.h"
 
 namespace hostio {
 

@@ -24,9 +24,8 @@
 #include "host/common/run_program.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
-#include "platform/console/keyboard.h"
+#include "platform/base/host.h"
 #include "platform/display/display.h"
-#include "platform/speaker/speaker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,23 +103,26 @@ void SdlHost::pumpKeys() {
 double SdlHost::toneDeadlineSeconds() {
     // While sound is queued, the program must ask for the next tone within one timer period
     // of the queue's end (past that deadline nothing more fits before it).
-    double queueEnd = platform::speaker().queueEndSeconds();
+    double queueEnd = platform::speakerQueueEndSeconds();
     if (queueEnd <= clockSeconds())
         return std::numeric_limits<double>::infinity();
     return queueEnd - platform::timerPeriodSeconds;
 }
 
-void SdlHost::keyWaitBegins() {
+void SdlHost::keyWaitBegins(const platform::Display& screen) {
+    screen_ = &screen;
     presentIfDue(std::numeric_limits<double>::infinity());
-    screens_.save("key");
+    screens_.save("key", screen);
 }
 
-void SdlHost::exitBegins() {
+void SdlHost::exitBegins(const platform::Display& screen) {
+    screen_ = &screen;
     presentIfDue(std::numeric_limits<double>::infinity());
-    screens_.save("exit");
+    screens_.save("exit", screen);
 }
 
-void SdlHost::frameReady(const platform::Display&, platform::FrameUrgency urgency) {
+void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait
     // The frame before may itself have to stay up a while longer.
@@ -152,7 +154,7 @@ void SdlHost::finish(RunEnding ending) {
     std::string error;
     double endSeconds = clockSeconds();
     if (ending == RunEnding::ProgramEnded)
-        endSeconds = std::max(endSeconds, platform::speaker().queueEndSeconds());
+        endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
     if (wav_ && !wav_->finish(endSeconds, error))
         throw HostFailure{error};
     wav_.reset();
@@ -179,7 +181,7 @@ void SdlHost::pumpEvents() {
             break;
         case SDL_TEXTINPUT:
             for (const platform::Text& key : keysOfTypedText(event.text.text))
-                platform::keyboard().type(key); // a full buffer drops it, as on the PC
+                platform::typeKey(key); // a full buffer drops it, as on the PC
             break;
         default:
             break;
@@ -208,11 +210,11 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         break;
     }
     if (!meaning.key.empty())
-        platform::keyboard().type(meaning.key);
+        platform::typeKey(meaning.key);
 }
 
 void SdlHost::presentIfDue(double budgetEndSeconds) {
-    if (platform::display().changeCount() == shownChange_)
+    if (!screen_ || screen_->changeCount() == shownChange_)
         return;
     std::uint64_t now = counterNow();
     if (now < holdUntilCounter_ ||
@@ -225,8 +227,8 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
 
 void SdlHost::present() {
     std::uint64_t begin = counterNow();
-    shownChange_ = platform::display().changeCount();
-    window_.show(platform::display());
+    shownChange_ = screen_->changeCount();
+    window_.show(*screen_);
     lastPresentCounter_ = counterNow();
     // A slowly moving estimate of what showing a frame costs, for the tone waits' budget.
     presentCostSeconds_ =
@@ -234,8 +236,10 @@ void SdlHost::present() {
 }
 
 void SdlHost::saveScreenshot() {
+    if (!screen_)
+        return; // nothing has been shown yet
     RgbaImage image;
-    platform::display().render(image.pixels, image.width, image.height);
+    screen_->render(image.pixels, image.width, image.height);
     std::string error;
     if (auto saved = saveNumberedScreenshot(std::filesystem::current_path(), image, error))
         std::cerr << "pelundo3: screenshot saved as " << saved->filename().string() << '\n';

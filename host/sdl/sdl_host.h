@@ -33,9 +33,9 @@ class SdlHost : public platform::Host {
     double clockSeconds() override;
     void idle(platform::IdleReason reason, double untilSeconds) override;
     void pumpKeys() override;
-    void keyWaitBegins() override;
-    void exitBegins() override;
-    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
+    void keyWaitBegins(const platform::Display& screen) override;
+    void exitBegins(const platform::Display& screen) override;
+    void frameReady(const platform::Display& screen, platform::FrameUrgency urgency) override;
     void consoleOutput(std::string_view) override {} // the window shows the console
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
@@ -72,6 +72,8 @@ class SdlHost : public platform::Host {
     std::uint64_t startCounter_ = 0;
     double silentClockSeconds_ = 0;
 
+    // The machine's screen, as the Host calls pass it; null until the first of them.
+    const platform::Display* screen_ = nullptr;
     std::uint64_t shownChange_ = ~std::uint64_t{0};
     std::uint64_t lastPresentCounter_ = 0;
     std::uint64_t holdUntilCounter_ = 0;

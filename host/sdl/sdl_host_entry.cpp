@@ -72,11 +72,9 @@ int runSdlHost(const CommandLine& options) {
             status = quit.exitCode;
             ending = RunEnding::WindowClosed;
         }
-        platform::detachHost();
         host.finish(ending);
         return status;
     } catch (const HostFailure& failure) {
-        platform::detachHost();
         return hostFailure(failure.message);
     }
 }

@@ -115,13 +115,13 @@ void interruptAndExit() {
 }
 
 void exitToSystem() {
-    host().exitBegins();
+    host().exitBegins(display());
     if (!host().consoleRedirected()) {
         writeText("\n");
         writeText("Premere un tasto per tornare al sistema");
         pauseMachineTime(exitPauseSeconds);
         keyboard().clear();
-        host().keyWaitBegins();
+        host().keyWaitBegins(display());
         waitKey();
         writeText("\n");
     }

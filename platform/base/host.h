@@ -5,12 +5,19 @@
 //
 // All calls come from the program's single thread.
 
+#include "platform/base/text.h"
+
 #include <cstdio>
 #include <string_view>
 
 namespace platform {
 
 class Display;
+
+// The interval timer's input clock, and the period that meters tone lengths and the tone
+// queue's slack: the program asks for its next tone within one period of the queue's end.
+constexpr double pitClockHz = 1193180.0;
+constexpr double timerPeriodSeconds = 2048.0 / pitClockHz;
 
 // What the program is waiting for when it calls Host::idle.
 enum class IdleReason {
@@ -48,15 +55,17 @@ class Host {
     // Lets keys that are due reach the keyboard buffer; never waits. Called by pollKey.
     virtual void pumpKeys() = 0;
 
-    // A key wait of the program begins (the program's waitForKey and the exit wait).
-    virtual void keyWaitBegins() = 0;
+    // A key wait of the program begins (the program's waitForKey and the exit wait); `screen`
+    // shows the screen as the user sees it while waiting.
+    virtual void keyWaitBegins(const Display& screen) = 0;
 
-    // The exit sequence begins, before its wait and before the start mode is restored: the
-    // screen still shows how the program left it.
-    virtual void exitBegins() = 0;
+    // The exit sequence begins, before its wait and before the start mode is restored: `screen`
+    // still shows how the program left it.
+    virtual void exitBegins(const Display& screen) = 0;
 
-    // The emulated screen changed; `display` can render it.
-    virtual void frameReady(const Display& display, FrameUrgency urgency) = 0;
+    // The emulated screen changed; `screen` can render it, now and until the machine is reset
+    // (it is the machine's one display).
+    virtual void frameReady(const Display& screen, FrameUrgency urgency) = 0;
 
     // Text the program wrote to the console, as code page 437 bytes, in order; '\f' stands for
     // a screen clear. Echoed keys of the line editor arrive here too.
@@ -84,5 +93,18 @@ class Host {
 void attachHost(Host& host);
 void detachHost();
 Host& host();
+
+// What a front end may call on the machine, besides answering the Host calls above. These are
+// the only ways in: the program's state and the machine's parts stay behind them.
+
+// Types a key into the keyboard buffer, as the user's keystroke; false when the buffer was full
+// and the key was dropped, as on the PC. Key texts: platform/base/keys.h.
+bool typeKey(const Text& key);
+
+// True when a typed key waits in the keyboard buffer.
+bool keyWaiting();
+
+// Machine time at which every tone queued so far has played (a past time, or 0, when none is).
+double speakerQueueEndSeconds();
 
 } // namespace platform

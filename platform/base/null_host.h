@@ -15,8 +15,8 @@ class NullHost : public Host {
     // no key is ever typed).
     void idle(IdleReason reason, double untilSeconds) override;
     void pumpKeys() override {}
-    void keyWaitBegins() override {}
-    void exitBegins() override {}
+    void keyWaitBegins(const Display&) override {}
+    void exitBegins(const Display&) override {}
     void frameReady(const Display&, FrameUrgency) override {}
     void consoleOutput(std::string_view) override {}
     void speakerEvent(const SpeakerEvent&) override {}

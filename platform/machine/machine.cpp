@@ -18,4 +18,16 @@ void resetMachine(const MachineConfig& config) {
     resetConsole();
 }
 
+bool typeKey(const Text& key) {
+    return keyboard().type(key);
+}
+
+bool keyWaiting() {
+    return !keyboard().empty();
+}
+
+double speakerQueueEndSeconds() {
+    return speaker().queueEndSeconds();
+}
+
 } // namespace platform

@@ -2,13 +2,11 @@
 // Folder platform/speaker/: may use platform/base/.
 // The PC speaker driven by the interval timer, with its tone queue.
 
+#include "platform/base/host.h"
+
 #include <cstdint>
 
 namespace platform {
-
-constexpr double pitClockHz = 1193180.0;
-// The period of the timer that meters tone lengths and the queue's slack.
-constexpr double timerPeriodSeconds = 2048.0 / pitClockHz;
 
 class Speaker {
   public:

@@ -1,0 +1,37 @@
+#include "driver/program_run.h"
+
+#include "driver/main_sequence.h"
+#include "platform/base/errors.h"
+
+namespace {
+
+// Detaches the host when the run ends, however it ends.
+struct HostAttachment {
+    explicit HostAttachment(platform::Host& host) { platform::attachHost(host); }
+    ~HostAttachment() { platform::detachHost(); }
+    HostAttachment(const HostAttachment&) = delete;
+    HostAttachment& operator=(const HostAttachment&) = delete;
+};
+
+} // namespace
+
+ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig& config,
+                             const FailureObserver& onFailure) {
+    HostAttachment attachment(host);
+    platform::resetMachine(config);
+    ProgramEnding ending;
+    try {
+        try {
+            runProgram();
+        } catch (const platform::NumberedError& error) {
+            // A failure that no trap caught ends the program with its report.
+            ending.endedOnReport = true;
+            if (onFailure)
+                onFailure(error.number(), platform::reportLine());
+            platform::reportFailureAndExit(error);
+        }
+    } catch (const platform::ProgramExit& exit) {
+        ending.exitCode = exit.exitCode;
+    }
+    return ending;
+}

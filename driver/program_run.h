@@ -1,0 +1,23 @@
+#pragma once
+// One run of the program on a front end's host: the call every front end makes.
+
+#include "platform/base/host.h"
+#include "platform/machine/machine.h"
+
+#include <functional>
+
+// How a run ended.
+struct ProgramEnding {
+    int exitCode = 0;           // the program's own: 0 for every ending
+    bool endedOnReport = false; // a failure that no trap caught ended it with its report
+};
+
+// Called when a failure that no trap caught is about to end the program, before its report is
+// shown, with the error's number and the report's line number.
+using FailureObserver = std::function<void(int errorNumber, int reportLine)>;
+
+// Attaches host, puts the machine in its power-on state for config, runs the main sequence and
+// turns its endings into a ProgramEnding; the host is detached again however the run ends.
+// What the host itself throws (its own failures, a closed window) passes through to the caller.
+ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig& config,
+                             const FailureObserver& onFailure = {});
