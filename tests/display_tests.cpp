@@ -9,7 +9,8 @@
 #include "platform/display/display.h"
 #include "platform/display/display_modes.h"
 #include "platform/display/palette.h"
-#include "platform/display/psf_font.h"
+#include "platform/display/cell_font.h"
+#include "platform/display/font_build/psf_font.h"
 #include "platform/display/screen_block.h"
 
 #include <gtest/gtest.h>

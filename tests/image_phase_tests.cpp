@@ -95,11 +95,30 @@ struct HeadlessRun {
     std::vector<std::filesystem::path> screens;
 };
 
-HeadlessRun runHeadless(const ScratchDirectory& dir, const std::string& keys, const char* adapter) {
+// Hidden: the system's font folder is covered by an empty one, in a mount namespace of the
+// run's own.
+enum class FontFolder { AsInstalled, Hidden };
+
+HeadlessRun runHeadless(const ScratchDirectory& dir, const std::string& keys, const char* adapter,
+                        FontFolder fonts = FontFolder::AsInstalled) {
     HeadlessRun run;
-    run.result = runPelundo3({"--keys", "-", "--dir", dir.path().string(), "--adapter", adapter,
-                              "--screens", (dir / "screens").string()},
-                             keys);
+    const std::vector<std::string> args = {
+        "--keys",    "-",     "--dir",     dir.path().string(),
+        "--adapter", adapter, "--screens", (dir / "screens").string()};
+    if (fonts == FontFolder::AsInstalled) {
+        run.result = runPelundo3(args, keys);
+    } else {
+        std::vector<std::string> hidden = {
+            "-rm",
+            "sh",
+            "-c",
+            "mount -t tmpfs none \"$1\" && test -z \"$(ls -A \"$1\")\" && shift && exec \"$@\"",
+            "hide-fonts",
+            PELUNDO3_FONT_DIR,
+            PELUNDO3_BINARY};
+        hidden.insert(hidden.end(), args.begin(), args.end());
+        run.result = testing_support::runProcess("/usr/bin/unshare", hidden, keys);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir / "screens"))
         run.screens.push_back(entry.path());
     std::sort(run.screens.begin(), run.screens.end());
@@ -160,6 +179,25 @@ TEST(ShownAndSaved, ModeThirteenCompanionFileHasTheDocumentedHeader) {
     ASSERT_EQ(companion.size(), 64011u);
     EXPECT_EQ(Bytes(companion.begin(), companion.begin() + 11),
               (Bytes{0xFD, 0x4A, 0x1C, 0x00, 0x00, 0x04, 0xFA, 0x00, 0x0A, 0xC8, 0x00}));
+}
+
+// The glyphs are built into the binary: with the font folder hidden the screens are the same,
+// in the start text mode (8x16 cells) and in modes of 8x8 and 8x14 cells.
+TEST(ShownAndSaved, TheScreensNeedNoFontFolder) {
+    if (testing_support::runProcess("/usr/bin/unshare", {"-rm", "true"}).exitStatus != 0)
+        GTEST_SKIP() << "this system gives the test no mount namespace to hide the fonts in";
+    for (const auto& [layout, name] :
+         {std::pair{ModeLayout{13, "vga", 0xA000, 320, 200, 1, 1, 64000}, "mode13-vga"},
+          std::pair{ModeLayout{10, "vga", 0xA000, 80, 350, 1, 2, 28000}, "mode10-vga"}}) {
+        ScratchDirectory dir;
+        writeFileBytes(dir / "PELUNDO3.BSV", sourcePicture(layout));
+        std::string mode = std::to_string(layout.mode);
+        HeadlessRun run = runHeadless(dir, mode + "{Enter}{Enter}{Enter}{Ctrl+C}", layout.adapter,
+                                      FontFolder::Hidden);
+        EXPECT_EQ(run.result.exitStatus, 0) << run.result.standardError;
+        EXPECT_EQ(run.result.standardError, "");
+        expectScreens(run, name, 3);
+    }
 }
 
 struct StoppedRun {

@@ -4,9 +4,9 @@
 #include "platform/base/host.h"
 #include "platform/base/numbers.h"
 #include "platform/console/console.h"
+#include "platform/display/cell_font.h"
 #include "platform/display/display_modes.h"
 #include "platform/display/palette.h"
-#include "platform/display/psf_font.h"
 #include "platform/display/screen_block.h"
 
 #include <algorithm>

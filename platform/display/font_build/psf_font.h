@@ -1,8 +1,7 @@
 #pragma once
-// PC Screen Font files (versions 1 and 2, optionally gzip-compressed) and the code page 437
-// cell fonts the display draws its text with.
+// PC Screen Font files (versions 1 and 2, optionally gzip-compressed): read when the binary is
+// built, to make the glyph ROM; never at run time.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,20 +38,5 @@ class PsfFont {
     std::unordered_map<char32_t, int> unicodeTable_;
     bool hasUnicodeTable_ = false;
 };
-
-// One text cell's glyph for every code page 437 byte: row y of byte c is rows[c][y], pixel x
-// set when bit (width - 1 - x) is.
-struct CellFont {
-    int width = 8;
-    int height = 16;
-    std::array<std::vector<std::uint16_t>, 256> rows;
-};
-
-// The cell font of the installed VGA console font with the given glyph height (8, 14 or 16),
-// width 8 or 9 (9 repeats the eighth column for the line-drawing bytes 0xC0-0xDF). A glyph
-// the font lacks, and every glyph when the font cannot be read, draws as a box, except the
-// block elements and shades (0xB0-0xB2, 0xDB-0xDF), drawn from their definition; bytes 0x00
-// and 0x20 are blank. Loaded once per size.
-const CellFont& cellFont(int width, int height);
 
 } // namespace platform
