@@ -1,7 +1,9 @@
 // pelundo3: the program on the emulated PC, in a window (the default on a desktop) or headless.
 
 #include "host/common/command_line.h"
+#include "host/common/interruption.h"
 #include "host/common/key_script.h"
+#include "host/common/output_rules.h"
 #include "host/common/run_program.h"
 #include "host/headless/headless_host.h"
 #ifdef PELUNDO3_HAVE_SDL
@@ -50,11 +52,26 @@ int runHeadless(const hostio::CommandLine& options) {
     outputs.wavPath = options.wavPath;
     outputs.tonesPath = options.tonesPath;
     outputs.screensDir = options.screensDir;
+    hostio::catchInterruptions();
     try {
         hostio::HeadlessHost host(std::move(keys), outputs);
-        int status = hostio::runProgramOn(host, options);
-        host.finish();
+        int status = 0;
+        try {
+            status = hostio::runProgramOn(host, options);
+        } catch (const hostio::Interrupted& interrupted) {
+            // What was played so far is kept in every output, then the signal ends the process.
+            host.finish();
+            std::cout.flush();
+            hostio::endBySignal(interrupted.signalNumber);
+        }
+        if (!host.finish())
+            status = 1; // an output was abandoned; its warning has been given
+        if (int signalNumber = hostio::pendingInterruption())
+            hostio::endBySignal(signalNumber);
         return status;
+    } catch (const hostio::Interrupted& interrupted) {
+        std::cout.flush();
+        hostio::endBySignal(interrupted.signalNumber);
     } catch (const hostio::HostFailure& failure) {
         std::cout.flush();
         return hostFailure(failure.message);
@@ -69,6 +86,8 @@ int main(int argc, char** argv) {
     if (auto status =
             hostio::parseCommandLine({argv + 1, argv + argc}, options, std::cout, std::cerr))
         return *status;
+    if (auto refused = hostio::checkOutputNames(options))
+        return hostFailure(*refused);
     if (options.headless)
         return runHeadless(options);
 #ifdef PELUNDO3_HAVE_SDL

@@ -1,6 +1,8 @@
 // The tone service: its queue against the machine clock, its tone lengths, its failures, and
 // the tone log that lists every call.
 
+#include "host/common/command_line.h"
+#include "host/common/output_file.h"
 #include "host/common/tone_log.h"
 #include "host/headless/headless_host.h"
 #include "platform/base/errors.h"
@@ -201,13 +203,16 @@ TEST(ToneLog, WritesAllLinesOrNothing) {
     hostio::ToneLog log;
     log.record(0, 440, 1, 0);
     log.record(1.5, 1, 1, 5);
-    std::string error;
-    ASSERT_TRUE(log.write(scratch / "tones.txt", error)) << error;
+    {
+        hostio::OutputFile out("the tone log", scratch / "tones.txt");
+        ASSERT_TRUE(log.write(out));
+    }
     EXPECT_EQ(testing_support::readFileText(scratch / "tones.txt"),
               "0.000000 440 1\n1.500000 1 1 5\n");
 
-    EXPECT_FALSE(log.write(scratch / "missing" / "tones.txt", error));
-    EXPECT_NE(error.find("tones.txt"), std::string::npos) << error;
+    // A missing folder is found when the output is opened, before anything is written.
+    EXPECT_THROW(hostio::OutputFile("the tone log", scratch / "missing" / "tones.txt"),
+                 hostio::HostFailure);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
                             std::filesystem::directory_iterator()),
               1);

@@ -60,6 +60,11 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
         error = "cannot read " + name;
         return false;
     }
+    return decodePicture(bytes, path.string(), picture, error);
+}
+
+bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
+                   hostio::RgbaImage& picture, std::string& error) {
     if (formatOf(bytes) == PictureFormat::Unknown) {
         error = name + " is not a PNG, JPEG, GIF or BMP picture";
         return false;

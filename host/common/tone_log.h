@@ -9,12 +9,15 @@
 
 namespace hostio {
 
+class OutputFile;
+
 class ToneLog {
   public:
     void record(double timeSeconds, int frequencyHz, float durationTicks, int errorNumber);
     const std::vector<std::string>& lines() const { return lines_; }
-    // Writes every line to path (whole or not at all); false with a reason on failure.
-    bool write(const std::filesystem::path& path, std::string& error) const;
+    // Writes every line to an output opened at start and puts it in place; false when the
+    // output was abandoned (its warning given).
+    bool write(OutputFile& out) const;
 
   private:
     std::vector<std::string> lines_;

@@ -2,6 +2,8 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
+#include "host/common/command_line.h"
+#include "host/common/output_file.h"
 
 #include <sndfile.h>
 
@@ -24,18 +26,6 @@ constexpr std::uint64_t lagSamples = BandLimitedStep::leadSamples;
 // Samples written after the end, so that the last edge completes.
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
 constexpr std::size_t blockSamples = 16384;
-
-// Creates a new file beside target with the mode an ordinary new file gets; -1 on failure.
-int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = target;
-        temporary += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -80,20 +70,46 @@ bool usePlainFormatChunk(int fd) {
     return true;
 }
 
+// The header of a WAV written into a pipe or a terminal, where the sizes can never be written
+// afterwards: both say "as long as it goes" (0xFFFFFFFF), as streaming readers expect.
+bool writeStreamHeader(OutputFile& out, int sampleRateHz) {
+    auto put32 = [](unsigned char* at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+    put32(header + 4, 0xFFFFFFFF);
+    put32(header + 24, static_cast<std::uint32_t>(sampleRateHz));
+    put32(header + 28, static_cast<std::uint32_t>(sampleRateHz) * 2);
+    header[32] = 2; // bytes per frame
+    header[34] = 16;
+    std::memcpy(header + 36, "data", 4);
+    put32(header + 40, 0xFFFFFFFF);
+    return out.write(header, sizeof header);
+}
+
+void writeLittleEndian(OutputFile& out, const std::int16_t* samples, std::size_t count) {
+    unsigned char bytes[2 * blockSamples];
+    for (std::size_t i = 0; i < count; ++i) {
+        auto value = static_cast<std::uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<unsigned char>(value);
+        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+    }
+    out.write(bytes, 2 * count);
+}
+
 } // namespace
 
 struct WavRecorder::State {
-    std::filesystem::path path;
-    std::filesystem::path temporary;
-    int fd = -1;
+    std::unique_ptr<OutputFile> out;
     SNDFILE* file = nullptr;
     audio::SquareSynth synth;
     std::vector<std::int16_t> block = std::vector<std::int16_t>(blockSamples);
-    std::string writeError; // the first failure to write, reported by finish()
+    bool streamed = false; // written without libsndfile, for outputs that cannot seek
 
     // Renders and writes samples until the synthesis has rendered totalSamples.
     void renderTo(std::uint64_t totalSamples);
-    bool close();
     void discard();
 };
 
@@ -102,46 +118,48 @@ void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
         auto count = static_cast<std::size_t>(
             std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
         synth.render(block.data(), count);
-        if (!writeError.empty())
+        if (out->abandoned())
             continue; // the recording has failed; keep the synthesis in step only
+        if (streamed) {
+            writeLittleEndian(*out, block.data(), count);
+            continue;
+        }
+        errno = 0;
         sf_count_t written = sf_write_short(file, block.data(), static_cast<sf_count_t>(count));
         if (written != static_cast<sf_count_t>(count))
-            writeError = sf_strerror(file);
+            out->fail(errno != 0 ? errno : EIO); // a full disk gives its file back at once
     }
 }
 
-// Closes the file; false when the last of it could not be written.
-bool WavRecorder::State::close() {
-    bool closed = true;
-    if (file && sf_close(file) != 0)
-        closed = false;
-    file = nullptr;
-    if (fd >= 0 && ::close(fd) != 0)
-        closed = false;
-    fd = -1;
-    return closed;
-}
-
 void WavRecorder::State::discard() {
-    close();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    if (file)
+        sf_close(file);
+    file = nullptr;
+    out->discard();
 }
 
 bool WavRecorder::open(const std::filesystem::path& path, std::string& error) {
     auto state = std::make_unique<State>();
-    state->path = path;
-    state->fd = createTemporaryBeside(path, state->temporary);
-    if (state->fd < 0) {
-        error = "cannot write the WAV file " + path.string() + ": " + std::strerror(errno);
+    try {
+        state->out = std::make_unique<OutputFile>("the WAV file", path);
+    } catch (const HostFailure& failure) {
+        error = failure.message;
         return false;
+    }
+    if (!state->out->seekable()) {
+        state->streamed = true;
+        writeStreamHeader(*state->out, state->synth.sampleRateHz()); // a failure abandons it
+        if (state_)
+            state_->discard();
+        state_ = std::move(state);
+        return true;
     }
     SF_INFO info{};
     info.samplerate = state->synth.sampleRateHz();
     info.channels = 1;
     // RF64 so that hours of music can pass 4 GB; written as a plain WAV while it fits.
     info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
-    state->file = sf_open_fd(state->fd, SFM_WRITE, &info, SF_FALSE);
+    state->file = sf_open_fd(state->out->fd(), SFM_WRITE, &info, SF_FALSE);
     if (!state->file) {
         error = "cannot write the WAV file " + path.string() + ": " + sf_strerror(nullptr);
         state->discard();
@@ -166,12 +184,23 @@ void WavRecorder::apply(const platform::SpeakerEvent& event) {
         state_->synth.apply(event);
 }
 
+// The sample count at a machine time, rounded down or up; times beyond the longest run the
+// clock can reach (and infinities, NaN) are held at it, so that the conversion never overflows.
+static std::uint64_t samplesAt(double seconds, int sampleRateHz, bool roundUp) {
+    constexpr double maxSamples = 0x1p62;
+    double samples = seconds * sampleRateHz;
+    samples = roundUp ? std::ceil(samples) : std::floor(samples);
+    if (!(samples > 0))
+        return 0;
+    return static_cast<std::uint64_t>(std::min(samples, maxSamples));
+}
+
 void WavRecorder::advanceTo(double timeSeconds) {
-    if (!state_ || !(timeSeconds > 0))
+    if (!state_)
         return;
-    double now = std::floor(timeSeconds * state_->synth.sampleRateHz());
-    if (now > static_cast<double>(lagSamples))
-        state_->renderTo(static_cast<std::uint64_t>(now) - lagSamples);
+    std::uint64_t now = samplesAt(timeSeconds, state_->synth.sampleRateHz(), false);
+    if (now > lagSamples)
+        state_->renderTo(now - lagSamples);
 }
 
 bool WavRecorder::finish(double endSeconds, std::string& error) {
@@ -181,28 +210,19 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     }
     std::unique_ptr<State> state = std::move(state_);
     State& s = *state;
-    double end = std::ceil(std::max(endSeconds, 0.0) * s.synth.sampleRateHz());
-    s.renderTo(static_cast<std::uint64_t>(end) + tailSamples);
+    s.renderTo(samplesAt(endSeconds, s.synth.sampleRateHz(), true) + tailSamples);
 
     // sf_close writes the final header.
-    int closeResult = sf_close(s.file);
+    errno = 0;
+    int closeResult = s.file ? sf_close(s.file) : 0;
     s.file = nullptr;
-    if (s.writeError.empty() && closeResult != 0)
-        s.writeError = sf_error_number(closeResult);
-    if (s.writeError.empty() && !usePlainFormatChunk(s.fd))
-        s.writeError = std::strerror(errno);
-    if (s.writeError.empty() && !s.close())
-        s.writeError = std::strerror(errno);
-    std::error_code renameError;
-    if (s.writeError.empty())
-        std::filesystem::rename(s.temporary, s.path, renameError);
-    if (!s.writeError.empty() || renameError) {
-        error = "cannot write the WAV file " + s.path.string() + ": " +
-                (s.writeError.empty() ? renameError.message() : s.writeError);
-        s.discard();
-        return false;
-    }
-    return true;
+    if (closeResult != 0)
+        s.out->fail(errno != 0 ? errno : EIO);
+    if (!s.out->abandoned() && !s.streamed && !s.out->isStream() &&
+        !usePlainFormatChunk(s.out->fd()))
+        s.out->fail(errno);
+    // An abandoned recording has had its one warning; the run's status tells of it.
+    return s.out->commit() || s.out->abandoned();
 }
 
 } // namespace hostio

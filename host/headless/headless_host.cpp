@@ -1,6 +1,8 @@
 #include "host/headless/headless_host.h"
 
 #include "host/common/command_line.h"
+#include "host/common/interruption.h"
+#include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
@@ -8,6 +10,8 @@
 #include "platform/display/display.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <limits>
 
 namespace hostio {
@@ -21,6 +25,8 @@ HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs)
         if (!wav_->open(*outputs_.wavPath, error))
             throw HostFailure{error};
     }
+    if (outputs_.tonesPath)
+        tonesOut_ = std::make_unique<OutputFile>("the tone log", *outputs_.tonesPath);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -61,6 +67,7 @@ void HeadlessHost::typeDueKeys(double untilSeconds) {
 }
 
 void HeadlessHost::idle(platform::IdleReason reason, double untilSeconds) {
+    checkInterruption();
     if (reason == platform::IdleReason::Time) {
         if (untilSeconds > clock_ && untilSeconds < std::numeric_limits<double>::infinity()) {
             typeDueKeys(untilSeconds);
@@ -80,6 +87,7 @@ void HeadlessHost::idle(platform::IdleReason reason, double untilSeconds) {
 }
 
 void HeadlessHost::pumpKeys() {
+    checkInterruption();
     typeDueKeys(clock_);
 }
 
@@ -95,9 +103,14 @@ void HeadlessHost::frameReady(const platform::Display&, platform::FrameUrgency) 
 
 void HeadlessHost::consoleOutput(std::string_view cp437) {
     std::string utf8 = platform::cp437ToUtf8(cp437);
-    if (outputs_.transcript)
+    if (outputs_.transcript) {
+        errno = 0;
         outputs_.transcript->write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-    else
+        // Standard output closed by its reader ends the run as the signal would.
+        if (!*outputs_.transcript && errno == EPIPE)
+            noteInterruption(SIGPIPE);
+        checkInterruption();
+    } else
         transcript_ += utf8;
 }
 
@@ -115,16 +128,24 @@ const std::vector<std::string>& HeadlessHost::toneLogLines() const {
     return toneLog_->lines();
 }
 
-void HeadlessHost::finish() {
-    std::string error;
-    if (outputs_.transcript)
+bool HeadlessHost::finish() {
+    bool whole = true;
+    if (outputs_.transcript) {
+        errno = 0;
         outputs_.transcript->flush();
-    // The last tone plays out after the program has ended.
-    double endSeconds = std::max(clock_, platform::speakerQueueEndSeconds());
+        if (!*outputs_.transcript && errno == EPIPE)
+            noteInterruption(SIGPIPE);
+    }
+    // The last tone plays out after the program has ended; an interrupted run ends at once.
+    double endSeconds = clock_;
+    if (pendingInterruption() == 0)
+        endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
+    std::string error;
     if (wav_ && !wav_->finish(endSeconds, error))
-        throw HostFailure{error};
-    if (outputs_.tonesPath && !toneLog_->write(*outputs_.tonesPath, error))
-        throw HostFailure{error};
+        whole = false;
+    if (tonesOut_ && !toneLog_->write(*tonesOut_))
+        whole = false;
+    return whole && abandonedOutputs() == 0;
 }
 
 } // namespace hostio

@@ -18,6 +18,7 @@
 
 namespace hostio {
 
+class OutputFile;
 class ToneLog;
 class WavRecorder;
 
@@ -45,9 +46,10 @@ class HeadlessHost : public platform::Host {
                        int errorNumber) override;
     bool consoleRedirected() override { return true; }
 
-    // Writes the outputs that need the end of the run (the rest of the WAV, the tone log, the
-    // exit screenshot). Throws HostFailure when one cannot be written; none is left half-done.
-    void finish();
+    // Writes the outputs that need the end of the run (the rest of the WAV, the tone log), all
+    // of them even when one fails, and flushes the transcript. False when one was abandoned
+    // (its warning given); none is left half-done.
+    bool finish();
 
     // What the run has shown so far (when no transcript stream was given), as UTF-8.
     const std::string& transcriptText() const { return transcript_; }
@@ -69,6 +71,7 @@ class HeadlessHost : public platform::Host {
     std::string transcript_;
     std::unique_ptr<ToneLog> toneLog_;
     std::unique_ptr<WavRecorder> wav_;
+    std::unique_ptr<OutputFile> tonesOut_;
     ScreensFolder screens_;
 };
 

@@ -58,6 +58,8 @@ SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(optio
         if (!wav_->open(*options_.wavPath, reason))
             throw HostFailure{reason};
     }
+    if (options_.tonesPath)
+        tonesOut_ = std::make_unique<OutputFile>("the tone log", *options_.tonesPath);
     SDL_StartTextInput();
     startCounter_ = counterNow();
 }
@@ -150,16 +152,18 @@ void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationT
     toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
 }
 
-void SdlHost::finish(RunEnding ending) {
+bool SdlHost::finish(RunEnding ending) {
+    bool whole = true;
     std::string error;
     double endSeconds = clockSeconds();
     if (ending == RunEnding::ProgramEnded)
         endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
     if (wav_ && !wav_->finish(endSeconds, error))
-        throw HostFailure{error};
+        whole = false;
     wav_.reset();
-    if (options_.tonesPath && !toneLog_.write(*options_.tonesPath, error))
-        throw HostFailure{error};
+    if (tonesOut_ && !toneLog_.write(*tonesOut_))
+        whole = false;
+    return whole && abandonedOutputs() == 0;
 }
 
 void SdlHost::pumpEvents() {

@@ -5,6 +5,7 @@
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
+#include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
@@ -42,9 +43,9 @@ class SdlHost : public platform::Host {
                        int errorNumber) override;
     bool consoleRedirected() override { return false; }
 
-    // Writes the rest of the WAV file and the tone log. Throws HostFailure when one cannot
-    // be written; none is left half-done.
-    void finish(RunEnding ending);
+    // Writes the rest of the WAV file and the tone log, both even when one fails. False when
+    // one was abandoned (its warning given); none is left half-done.
+    bool finish(RunEnding ending);
 
   private:
     // Handles the window's events; keys go to the keyboard buffer. Throws HostQuit once the
@@ -68,6 +69,7 @@ class SdlHost : public platform::Host {
     SdlAudioOutput audio_;
     ToneLog toneLog_;
     std::unique_ptr<WavRecorder> wav_;
+    std::unique_ptr<OutputFile> tonesOut_;
     double counterHz_ = 1;
     std::uint64_t startCounter_ = 0;
     double silentClockSeconds_ = 0;

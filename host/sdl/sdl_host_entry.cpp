@@ -72,7 +72,8 @@ int runSdlHost(const CommandLine& options) {
             status = quit.exitCode;
             ending = RunEnding::WindowClosed;
         }
-        host.finish(ending);
+        if (!host.finish(ending))
+            return 1; // an output was abandoned; its warning has been given
         return status;
     } catch (const HostFailure& failure) {
         return hostFailure(failure.message);

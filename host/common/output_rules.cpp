@@ -1,0 +1,121 @@
+#include "host/common/output_rules.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace hostio {
+
+namespace {
+
+// What an output path refers to: the file it reaches once links are followed (dev and inode,
+// when it exists) and that file's spelling with its folder made canonical.
+struct Identity {
+    bool exists = false;
+    bool characterDevice = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path spelling;
+};
+
+Identity identify(const std::filesystem::path& path) {
+    Identity id;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        id.exists = true;
+        id.characterDevice = S_ISCHR(info.st_mode);
+        id.device = info.st_dev;
+        id.inode = info.st_ino;
+    }
+    // Made absolute first: a relative path with no existing prefix would stay relative.
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, ec);
+    id.spelling = ec ? absolute.lexically_normal() : real;
+    return id;
+}
+
+bool same(const Identity& a, const Identity& b) {
+    if (a.exists && b.exists)
+        return a.device == b.device && a.inode == b.inode;
+    return a.spelling == b.spelling;
+}
+
+std::string upper(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// Every entry of the emulated folder that the program may open as `dosName` (any case), and the
+// name it would create.
+std::vector<Identity> programFiles(const std::filesystem::path& folder, const char* dosName) {
+    std::vector<Identity> files{identify(folder / dosName)};
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (upper(entry->d_name) == dosName)
+                files.push_back(identify(folder / entry->d_name));
+        ::closedir(listing);
+    }
+    return files;
+}
+
+} // namespace
+
+std::vector<NamedOutput> namedOutputs(const CommandLine& options) {
+    std::vector<NamedOutput> outputs;
+    if (options.wavPath)
+        outputs.push_back({"--wav", *options.wavPath});
+    if (options.tonesPath)
+        outputs.push_back({"--tones", *options.tonesPath});
+    return outputs;
+}
+
+std::optional<std::string> checkOutputNames(const CommandLine& options) {
+    const std::filesystem::path folder = options.directory.value_or(".");
+    struct Protected {
+        std::string what;
+        std::vector<Identity> files;
+        std::string dosName; // any spelling of it in the emulated folder
+    };
+    std::vector<Protected> protectedFiles{
+        {"the picture file PELUNDO3.BSV", programFiles(folder, "PELUNDO3.BSV"), "PELUNDO3.BSV"},
+        {"the companion file PELUNDO3.ZEL", programFiles(folder, "PELUNDO3.ZEL"), "PELUNDO3.ZEL"},
+    };
+    if (options.keysPath && *options.keysPath != "-")
+        protectedFiles.push_back({"the key script", {identify(*options.keysPath)}, {}});
+    const std::filesystem::path folderSpelling = identify(folder).spelling;
+
+    std::vector<std::pair<const NamedOutput*, Identity>> seen;
+    for (const NamedOutput& output : namedOutputs(options)) {
+        if (output.path == "-") {
+            for (const auto& [other, id] : seen)
+                if (other->path == "-")
+                    return "option " + output.option + " and option " + other->option +
+                           " both write to standard output";
+            seen.push_back({&output, Identity{}});
+            continue;
+        }
+        Identity id = identify(output.path);
+        // Any number of outputs may stream into one device such as /dev/null.
+        if (id.characterDevice) {
+            seen.push_back({&output, id});
+            continue;
+        }
+        for (const Protected& p : protectedFiles)
+            for (const Identity& file : p.files)
+                if (same(id, file) ||
+                    (!p.dosName.empty() && id.spelling.parent_path() == folderSpelling &&
+                     upper(id.spelling.filename().string()) == p.dosName))
+                    return "option " + output.option + " names " + p.what + " (" +
+                           output.path.string() + "); choose another file";
+        for (const auto& [other, otherId] : seen)
+            if (other->path != "-" && same(id, otherId))
+                return "options " + other->option + " and " + output.option +
+                       " name the same file " + output.path.string();
+        seen.push_back({&output, id});
+    }
+    return std::nullopt;
+}
+
+} // namespace hostio

@@ -1,0 +1,339 @@
+// The output files of a run, as a user meets them: names that are refused before the program
+// runs, devices and pipes written as streams, links followed, a full disk that costs only the
+// output, and signals that finish every output.
+
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing_support::readFileBytes;
+using testing_support::readFileText;
+using testing_support::runPelundo3;
+using testing_support::runProcess;
+using testing_support::ScratchDirectory;
+using testing_support::writeFileBytes;
+
+namespace {
+
+// A mode-13 picture with nothing drawn: about four minutes of music, a 22 MB WAV.
+const std::vector<unsigned char> blankPicture = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x00};
+// The whole dialogue, a tempo change during playback and the key waits of the ending.
+const std::string wholeRun = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}"
+                             "R{Enter}S{Enter}{Enter}{Enter}{at 1}----{untimed}{Enter}{Enter}"
+                             "{Enter}";
+
+void writeText(const fs::path& path, const std::string& text) {
+    writeFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+// A folder ready for a whole run: the picture and the key script.
+void prepareRun(const ScratchDirectory& dir) {
+    writeFileBytes(dir / "PELUNDO3.BSV", blankPicture);
+    writeText(dir / "keys", wholeRun);
+}
+
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".part") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST(Outputs, NamesThatWouldDestroyAnotherFileAreRefusedBeforeTheRun) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    const std::vector<unsigned char> companion(64011, 0x21);
+    writeFileBytes(dir / "PELUNDO3.ZEL", companion);
+    fs::create_directory(dir / "elsewhere");
+    fs::create_symlink(dir / "PELUNDO3.BSV", dir / "elsewhere" / "picture-link.wav");
+    fs::create_hard_link(dir / "PELUNDO3.ZEL", dir / "elsewhere" / "hard.txt");
+    const std::string d = dir.path().string();
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{{"--wav", d + "/PELUNDO3.BSV"}, "option --wav names the picture file"},
+             Case{{"--tones", d + "/pelundo3.zel"}, "option --tones names the companion file"},
+             Case{{"--wav", d + "/elsewhere/picture-link.wav"}, "names the picture file"},
+             Case{{"--tones", d + "/elsewhere/hard.txt"}, "names the companion file"},
+             Case{{"--wav", d + "/keys"}, "option --wav names the key script"},
+             Case{{"--wav", d + "/x", "--tones", d + "/elsewhere/../x"},
+                  "options --wav and --tones name the same file"},
+             Case{{"--wav", d + "/missing/out.wav"}, "cannot write the WAV file"},
+             Case{{"--tones", d + "/elsewhere"}, "cannot write the tone log"},
+         }) {
+        std::vector<std::string> args = {"--keys", d + "/keys", "--dir", d};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        auto run = runPelundo3(args);
+        EXPECT_EQ(run.exitStatus, 2) << c.message;
+        EXPECT_EQ(run.standardOutput, "") << "the program ran: " << c.message;
+        EXPECT_EQ(run.standardError.rfind("pelundo3: ", 0), 0u) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+        EXPECT_EQ(lineCount(run.standardError), 1u) << run.standardError;
+    }
+    EXPECT_EQ(readFileBytes(dir / "PELUNDO3.BSV"), blankPicture);
+    EXPECT_EQ(readFileBytes(dir / "PELUNDO3.ZEL"), companion);
+    EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / "picture-link.wav"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_FALSE(fs::exists(dir / "pelundo3.zel"));
+}
+
+TEST(Outputs, DevicesAreStreamsAndLinksAreFollowed) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    fs::create_directory(dir / "real");
+    writeText(dir / "real" / "tones.txt", "old\n");
+    ::chmod((dir / "real" / "tones.txt").c_str(), 0640);
+    fs::create_symlink("real/tones.txt", dir / "tones-link");
+    fs::create_symlink("real/new.wav", dir / "wav-link"); // its target does not exist yet
+    const std::string d = dir.path().string();
+
+    auto run = runPelundo3({"--keys", d + "/keys", "--dir", d, "--wav", d + "/wav-link", "--tones",
+                            d + "/tones-link"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(fs::is_symlink(dir / "tones-link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "wav-link"));
+    EXPECT_EQ(lineCount(readFileText(dir / "real" / "tones.txt")), 1641u);
+    EXPECT_EQ(fs::status(dir / "real" / "tones.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_GT(fs::file_size(dir / "real" / "new.wav"), 20'000'000u);
+
+    // Both outputs into /dev/null: it is written into, never replaced.
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    run = runPelundo3(
+        {"--keys", d + "/keys", "--dir", d, "--wav", "/dev/null", "--tones", "/dev/null"});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_TRUE(leftovers("/dev").empty());
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+namespace {
+
+// A pelundo3 run in the background, its standard output into a pipe that the test holds.
+struct BackgroundRun {
+    pid_t pid = -1;
+    int output = -1; // the read end of its standard output
+};
+
+BackgroundRun startPelundo3(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    BackgroundRun run;
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        std::vector<char*> argv{const_cast<char*>(PELUNDO3_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PELUNDO3_BINARY, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    run.output = out[0];
+    return run;
+}
+
+// Reads until count bytes have arrived (or the end).
+std::string readBytes(int fd, std::size_t count) {
+    std::string bytes;
+    char buffer[4096];
+    while (bytes.size() < count) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+std::string readToEnd(int fd) {
+    return readBytes(fd, ~std::size_t{0} >> 1);
+}
+
+// Reads a FIFO that the run is to write: up to count bytes, or all of it once the run has
+// closed it. Opened without blocking, so that a run that never opens it cannot hang the test:
+// the reading then ends when the run has ended.
+std::string readFifo(const fs::path& fifo, BackgroundRun& run, std::size_t count, int& status) {
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the FIFO");
+    std::string bytes;
+    bool ended = false;
+    while (bytes.size() < count) {
+        char buffer[65536];
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (ended)
+            break; // the run has ended and everything it wrote has been read
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, 50);
+        if (::waitpid(run.pid, &status, WNOHANG) == run.pid)
+            ended = true;
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+TEST(Outputs, AWavIntoAPipeIsAStreamWithAnOpenEndedHeader) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    ASSERT_EQ(::mkfifo((dir / "wav.fifo").c_str(), 0600), 0);
+    const std::string d = dir.path().string();
+    BackgroundRun run =
+        startPelundo3({"--keys", d + "/keys", "--dir", d, "--wav", d + "/wav.fifo"});
+    int status = -1;
+    const std::string streamed = readFifo(dir / "wav.fifo", run, ~std::size_t{0} >> 1, status);
+    readToEnd(run.output);
+    ::close(run.output);
+    if (status == -1) {
+        ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(fs::is_fifo(dir / "wav.fifo"));
+    std::vector<unsigned char> wav(streamed.begin(), streamed.end());
+    ASSERT_GT(wav.size(), 44u);
+    const std::vector<unsigned char> header(wav.begin(), wav.begin() + 44);
+    const std::vector<unsigned char> expected = {
+        'R',  'I',  'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A',  'V',  'E',  'f',  'm',  't',
+        ' ',  16,   0,   0,   0,    1,    0,    1,    0,   0x80, 0xBB, 0,    0,    0x00, 0x77,
+        0x01, 0x00, 2,   0,   16,   0,    'd',  'a',  't', 'a',  0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(wav.size() % 2, 0u);
+    // sox reads it as it reads any WAV: the same music as a WAV written to a file.
+    auto fileRun = runPelundo3({"--keys", d + "/keys", "--dir", d, "--wav", d + "/file.wav"});
+    ASSERT_EQ(fileRun.exitStatus, 0);
+    auto samplesOf = [](const fs::path& path) {
+        auto soxi = runProcess("/usr/bin/soxi", {"-s", path.string()});
+        return soxi.standardOutput;
+    };
+    EXPECT_EQ(wav.size() - 44, std::stoull(samplesOf(dir / "file.wav")) * 2);
+}
+
+namespace {
+
+// Runs script as root of a new user and mount namespace (where a tmpfs may be mounted), or
+// says why it cannot.
+bool canMountTmpfs(std::string& reason) {
+    auto probe = runProcess("/usr/bin/unshare",
+                            {"-rm", "/bin/sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"});
+    if (probe.exitStatus != 0)
+        reason = "no tmpfs in a user namespace here: " + probe.standardError;
+    return probe.exitStatus == 0;
+}
+
+} // namespace
+
+TEST(Outputs, AFullDiskCostsOnlyTheOutputThatFilledIt) {
+    std::string reason;
+    if (!canMountTmpfs(reason))
+        GTEST_SKIP() << reason;
+    ScratchDirectory dir;
+    prepareRun(dir);
+    fs::create_directory(dir / "small");
+    fs::create_directory(dir / "reference");
+    const std::string d = dir.path().string();
+    // The companion file of a whole run where nothing went wrong.
+    writeFileBytes(dir / "reference" / "PELUNDO3.BSV", blankPicture);
+    ASSERT_EQ(runPelundo3({"--keys", d + "/keys", "--dir", d + "/reference"}).exitStatus, 0);
+
+    // 1 MiB: room for the picture, two copies of the companion file and the tone log, not for
+    // the 22 MB WAV, which fills it before the final save.
+    const std::string script = "set -e; mount -t tmpfs -o size=1m tmpfs '" + d + "/small'; cp '" +
+                               d + "/PELUNDO3.BSV' '" + d + "/small/'; set +e; " + PELUNDO3_BINARY +
+                               " --keys '" + d + "/keys' --dir '" + d + "/small' --wav '" + d +
+                               "/small/out.wav' --tones '" + d +
+                               "/small/tones.txt' > /dev/null 2> '" + d + "/err.txt'; echo $? > '" +
+                               d + "/status'; ls -A '" + d + "/small' > '" + d + "/listing'; cp '" +
+                               d + "/small/PELUNDO3.ZEL' '" + d + "/small/tones.txt' '" + d + "/'";
+    auto run = runProcess("/usr/bin/unshare", {"-rm", "/bin/sh", "-c", script});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(readFileText(dir / "status"), "1\n");
+    EXPECT_EQ(readFileText(dir / "err.txt"),
+              "pelundo3: the disk is full: the WAV file " + d +
+                  "/small/out.wav is abandoned, the run goes on without it\n");
+    EXPECT_EQ(readFileText(dir / "listing"), "PELUNDO3.BSV\nPELUNDO3.ZEL\ntones.txt\n");
+    EXPECT_EQ(readFileBytes(dir / "PELUNDO3.ZEL"),
+              readFileBytes(dir / "reference" / "PELUNDO3.ZEL"));
+    EXPECT_EQ(lineCount(readFileText(dir / "tones.txt")), 1641u);
+}
+
+TEST(Outputs, ASignalFinishesEveryOutputFlushesTheTranscriptAndEndsTheRunByIt) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ScratchDirectory dir;
+        prepareRun(dir);
+        ASSERT_EQ(::mkfifo((dir / "wav.fifo").c_str(), 0600), 0);
+        const std::string d = dir.path().string();
+        BackgroundRun run = startPelundo3({"--keys", d + "/keys", "--dir", d, "--wav",
+                                           d + "/wav.fifo", "--tones", d + "/tones.txt"});
+        // Two seconds of music have been played: the run is in the playback. It cannot end
+        // while the pipe is not read further, so the signal finds it running.
+        int status = -1;
+        const std::size_t twoSeconds = 44 + 2 * 96000;
+        const std::string streamed = readFifo(dir / "wav.fifo", run, twoSeconds, status);
+        ASSERT_EQ(status, -1) << "the run ended before the signal";
+        ASSERT_EQ(streamed.size(), twoSeconds);
+        ::kill(run.pid, signalNumber);
+        const std::string transcript = readToEnd(run.output);
+        ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+        ::close(run.output);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_NE(transcript.find("ZEL-Vortenza"), std::string::npos) << transcript;
+        const std::string tones = readFileText(dir / "tones.txt");
+        EXPECT_GT(lineCount(tones), 0u);
+        EXPECT_LT(lineCount(tones), 1641u);
+        EXPECT_EQ(tones.back(), '\n');
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+TEST(Outputs, AClosedStandardOutputFinishesTheOutputsAndEndsTheRunBySigpipe) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    const std::string d = dir.path().string();
+    BackgroundRun run = startPelundo3(
+        {"--keys", d + "/keys", "--dir", d, "--wav", d + "/out.wav", "--tones", d + "/tones.txt"});
+    ::close(run.output); // nobody reads the transcript
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    const std::string tones = readFileText(dir / "tones.txt");
+    EXPECT_TRUE(tones.empty() || tones.back() == '\n');
+    auto soxi = runProcess("/usr/bin/soxi", {"-s", d + "/out.wav"});
+    EXPECT_EQ(soxi.exitStatus, 0) << soxi.standardError;
+}
