@@ -60,7 +60,7 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
         error = "cannot read " + name;
         return false;
     }
-    return decodePicture(bytes, path.string(), picture, error);
+    return decodePicture(bytes, name, picture, error);
 }
 
 bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
