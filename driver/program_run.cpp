@@ -1,6 +1,7 @@
 #include "driver/program_run.h"
 
 #include "driver/main_sequence.h"
+#include "driver/program_state.h"
 #include "platform/base/errors.h"
 
 namespace {
@@ -15,10 +16,15 @@ struct HostAttachment {
 
 } // namespace
 
+void resetMachineAndProgram(const platform::MachineConfig& config) {
+    platform::resetMachine(config);
+    resetProgramState();
+}
+
 ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig& config,
                              const FailureObserver& onFailure) {
     HostAttachment attachment(host);
-    platform::resetMachine(config);
+    resetMachineAndProgram(config);
     ProgramEnding ending;
     try {
         try {

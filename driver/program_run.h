@@ -12,12 +12,16 @@ struct ProgramEnding {
     bool endedOnReport = false; // a failure that no trap caught ended it with its report
 };
 
+// Puts the machine in its power-on state for config and every global of the program in its
+// start value: afterwards a run is the same as the first run of the process.
+void resetMachineAndProgram(const platform::MachineConfig& config);
+
 // Called when a failure that no trap caught is about to end the program, before its report is
 // shown, with the error's number and the report's line number.
 using FailureObserver = std::function<void(int errorNumber, int reportLine)>;
 
-// Attaches host, puts the machine in its power-on state for config, runs the main sequence and
-// turns its endings into a ProgramEnding; the host is detached again however the run ends.
+// Attaches host, calls resetMachineAndProgram(config), runs the main sequence and turns its
+// endings into a ProgramEnding; the host is detached again however the run ends.
 // What the host itself throws (its own failures, a closed window) passes through to the caller.
 ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig& config,
                              const FailureObserver& onFailure = {});

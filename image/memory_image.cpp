@@ -101,6 +101,6 @@ void saveMemoryImage(std::string_view name, const SnapshotBuffer& buffer, float 
     putWord(&header[3], 0);
     putWord(&header[5], length);
     file.write(header);
-    file.write(std::span<const std::uint8_t>(buffer.bytes, length));
+    file.write(std::span<const std::uint8_t>(buffer.bytes.get(), length));
     file.close();
 }

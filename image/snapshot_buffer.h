@@ -4,17 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct SnapshotBuffer {
     static constexpr std::size_t sizeBytes = 65536; // 16,384 elements of 4 bytes
-    std::uint8_t* bytes = nullptr;
-    std::span<std::uint8_t> span() const { return {bytes, bytes ? sizeBytes : 0}; }
+    std::unique_ptr<std::uint8_t[]> bytes;          // null until created
+    std::span<std::uint8_t> span() const { return {bytes.get(), bytes ? sizeBytes : 0}; }
 };
 
 extern SnapshotBuffer snapshotBuffer;
 
-// Allocates the buffer (zero-filled); error 7 "Memoria esaurita" when it cannot be had.
+// Allocates the buffer (zero-filled), in place of any buffer before it; error 7 "Memoria
+// esaurita" when it cannot be had.
 void createSnapshotBuffer();
 
 // The paragraph address written into a companion file's segment field: a fixed plausible

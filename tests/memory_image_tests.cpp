@@ -61,7 +61,7 @@ Bytes pattern(std::size_t count, unsigned seed = 1) {
 }
 
 Bytes bufferStart(std::size_t count) {
-    return Bytes(snapshotBuffer.bytes, snapshotBuffer.bytes + count);
+    return Bytes(snapshotBuffer.bytes.get(), snapshotBuffer.bytes.get() + count);
 }
 
 class MemoryImageTest : public ::testing::Test {
@@ -71,7 +71,7 @@ class MemoryImageTest : public ::testing::Test {
         createSnapshotBuffer();
     }
     void fillBuffer(const Bytes& bytes) {
-        std::copy(bytes.begin(), bytes.end(), snapshotBuffer.bytes);
+        std::copy(bytes.begin(), bytes.end(), snapshotBuffer.bytes.get());
     }
     ScratchDirectory scratch;
 };
@@ -115,7 +115,7 @@ TEST(SnapshotBuffer, NoMemoryLeftIsError7) {
             }
         }
         retainedBlocks = taken;
-        snapshotBuffer.bytes = nullptr;
+        (void)snapshotBuffer.bytes.release(); // kept: only the new allocation may fail
         try {
             createSnapshotBuffer();
         } catch (const platform::NumberedError& error) {
@@ -262,7 +262,7 @@ TEST_F(MemoryImageTest, CountBecomesTheSixteenBitLength) {
         const Bytes file = readFileBytes(scratch / "PELUNDO3.ZEL");
         ASSERT_EQ(file.size(), 7 + length) << count;
         EXPECT_EQ(file[5] | (file[6] << 8), static_cast<int>(length)) << count;
-        EXPECT_TRUE(std::equal(file.begin() + 7, file.end(), snapshotBuffer.bytes)) << count;
+        EXPECT_TRUE(std::equal(file.begin() + 7, file.end(), snapshotBuffer.bytes.get())) << count;
     }
 }
 

@@ -11,14 +11,6 @@ namespace platform {
 
 namespace {
 
-struct ErrorState {
-    bool trapArmed = false;
-    int reportLine = 0;
-    unsigned programStep = 0;
-};
-
-ErrorState state;
-
 // Machine time the exit sequence pauses before it empties the keyboard buffer, so that keys
 // still arriving from the last answer do not end the final wait.
 constexpr double exitPauseSeconds = 0.5;
@@ -69,24 +61,24 @@ const char* errorMessage(int errorNumber) {
 }
 
 void setReportLine(int line) {
-    state.reportLine = line;
+    errorState().reportLine = line;
 }
 int reportLine() {
-    return state.reportLine;
+    return errorState().reportLine;
 }
 
 void setProgramStep(unsigned step) {
-    state.programStep = step;
+    errorState().programStep = step;
 }
 unsigned programStep() {
-    return state.programStep;
+    return errorState().programStep;
 }
 
 void armErrorTrap() {
-    state.trapArmed = true;
+    errorState().trapArmed = true;
 }
 bool errorTrapArmed() {
-    return state.trapArmed;
+    return errorState().trapArmed;
 }
 
 std::string reportText(const std::string& message, int line, unsigned step, Service service) {
@@ -139,7 +131,7 @@ void exitToSystem() {
 }
 
 void resetErrorState() {
-    state = ErrorState{};
+    errorState() = ErrorState{};
 }
 
 } // namespace platform

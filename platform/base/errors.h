@@ -107,7 +107,16 @@ template <class Step> std::optional<NumberedError> trapStep(Step&& step) {
 // The report text without the exit, for tests: "\n<message> nel riga ..." .
 std::string reportText(const std::string& message, int line, unsigned step, Service service);
 
-// Forgets the armed trap, report line and step (for tests that run the program twice).
+// The error trap's state and the report location: a part of the machine
+// (platform/machine/machine.h), which owns it.
+struct ErrorState {
+    bool trapArmed = false;
+    int reportLine = 0;
+    unsigned programStep = 0;
+};
+ErrorState& errorState();
+
+// Forgets the armed trap, report line and step.
 void resetErrorState();
 
 } // namespace platform

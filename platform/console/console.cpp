@@ -10,28 +10,21 @@ namespace platform {
 
 namespace {
 
-struct ConsoleState {
-    CursorPosition cursor;
-    std::uint64_t scrolls = 0;
-};
-
-ConsoleState console;
-
 // After a mode change the grid may be smaller than the cursor; keep it on the grid. A column
 // equal to the column count is the place after the last cell of the row.
 void keepCursorOnGrid() {
-    console.cursor.column = std::clamp(console.cursor.column, 0, screen::columns());
-    console.cursor.row = std::clamp(console.cursor.row, 0, screen::rows() - 1);
+    consoleState().cursor.column = std::clamp(consoleState().cursor.column, 0, screen::columns());
+    consoleState().cursor.row = std::clamp(consoleState().cursor.row, 0, screen::rows() - 1);
 }
 
 void lineBreak() {
-    console.cursor.column = 0;
-    if (console.cursor.row + 1 < screen::rows()) {
-        ++console.cursor.row;
+    consoleState().cursor.column = 0;
+    if (consoleState().cursor.row + 1 < screen::rows()) {
+        ++consoleState().cursor.row;
         return;
     }
     display().scrollUp();
-    ++console.scrolls;
+    ++consoleState().scrolls;
 }
 
 } // namespace
@@ -54,11 +47,11 @@ void put(std::string_view bytes) {
         }
         // The wrap waits for the next character, so a line that fills the row exactly and
         // then breaks leaves no empty row, as on a terminal.
-        if (console.cursor.column >= columns())
+        if (consoleState().cursor.column >= columns())
             lineBreak();
-        display().putCharacter(console.cursor.column, console.cursor.row,
+        display().putCharacter(consoleState().cursor.column, consoleState().cursor.row,
                                static_cast<std::uint8_t>(byte));
-        ++console.cursor.column;
+        ++consoleState().cursor.column;
     }
 }
 
@@ -73,27 +66,27 @@ void moveToCell(long cell, RowEdge edge) {
     }
     while (row >= rows()) {
         display().scrollUp();
-        ++console.scrolls;
+        ++consoleState().scrolls;
         --row;
     }
-    console.cursor.row = static_cast<int>(row);
-    console.cursor.column = static_cast<int>(column);
+    consoleState().cursor.row = static_cast<int>(row);
+    consoleState().cursor.column = static_cast<int>(column);
 }
 
 long cursorCell() {
     keepCursorOnGrid();
-    return console.cursor.column + static_cast<long>(console.cursor.row) * columns();
+    return consoleState().cursor.column + static_cast<long>(consoleState().cursor.row) * columns();
 }
 
 std::uint64_t scrollCount() {
-    return console.scrolls;
+    return consoleState().scrolls;
 }
 
 } // namespace screen
 
 void clearScreen() {
     display().clear();
-    console.cursor = {};
+    consoleState().cursor = {};
     host().consoleOutput("\f");
 }
 
@@ -104,8 +97,8 @@ void writeText(std::string_view text) {
 
 void printLine(std::string_view text) {
     keepCursorOnGrid();
-    int rest = screen::columns() - console.cursor.column;
-    if (console.cursor.column != 0 && text.size() > static_cast<std::size_t>(rest))
+    int rest = screen::columns() - consoleState().cursor.column;
+    if (consoleState().cursor.column != 0 && text.size() > static_cast<std::size_t>(rest))
         writeText("\n");
     writeText(text);
     writeText("\n");
@@ -119,15 +112,15 @@ void writeQuotedLine(std::string_view text) {
 
 CursorPosition cursorPosition() {
     keepCursorOnGrid();
-    return console.cursor;
+    return consoleState().cursor;
 }
 
 void homeCursor() {
-    console.cursor = {};
+    consoleState().cursor = {};
 }
 
 void resetConsole() {
-    console = ConsoleState{};
+    consoleState() = ConsoleState{};
 }
 
 } // namespace platform

@@ -5,6 +5,8 @@
 
 #include "platform/base/text.h"
 
+#include <cstdint>
+
 #include <string_view>
 
 namespace platform {
@@ -44,7 +46,14 @@ CursorPosition cursorPosition();
 // mode's screen starts empty.
 void homeCursor();
 
-// Puts the console back to its start state (cursor top-left), for tests.
+// The console's state: a part of the machine (platform/machine/machine.h), which owns it.
+struct ConsoleState {
+    CursorPosition cursor;
+    std::uint64_t scrolls = 0; // rows scrolled off the top so far
+};
+ConsoleState& consoleState();
+
+// Puts the console back to its start state (cursor top-left).
 void resetConsole();
 
 } // namespace platform

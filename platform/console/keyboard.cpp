@@ -21,11 +21,6 @@ Text Keyboard::take() {
     return key;
 }
 
-Keyboard& keyboard() {
-    static Keyboard machineKeyboard;
-    return machineKeyboard;
-}
-
 Text pollKey() {
     host().pumpKeys();
     return keyboard().take();

@@ -356,11 +356,6 @@ bool Display::isMachineDisplay() const {
     return this == &display();
 }
 
-Display& display() {
-    static Display machineDisplay;
-    return machineDisplay;
-}
-
 void resetDisplay(Adapter adapter) {
     Display& machine = display();
     const std::uint64_t changes = machine.changes_;

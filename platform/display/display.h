@@ -128,8 +128,9 @@ class Display {
     mutable bool changeAnnounced_ = false;
 };
 
-// The machine's display; resetDisplay replaces it with a new adapter in the start text mode
-// (the object stays the same, and its change count goes on rising).
+// The machine's display (owned by platform::Machine, platform/machine/machine.h); resetDisplay
+// replaces it with a new adapter in the start text mode (the object stays the same, and its
+// change count goes on rising, so a host comparing counts sees the change).
 Display& display();
 void resetDisplay(Adapter adapter);
 

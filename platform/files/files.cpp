@@ -31,9 +31,6 @@ constexpr int permissionDenied = 70;
 constexpr int accessError = 75;
 constexpr int missingPath = 76;
 
-std::filesystem::path configuredDirectory;
-bool directoryConfigured = false;
-
 // An owned descriptor, closed when it goes out of scope unless released.
 class UniqueFd {
   public:
@@ -208,17 +205,17 @@ void syncDirectory(int directoryFd) {
 } // namespace
 
 void setCurrentDirectory(const std::filesystem::path& directory) {
-    configuredDirectory = directory;
-    directoryConfigured = true;
+    fileState().directory = directory;
+    fileState().directoryConfigured = true;
 }
 
 const std::filesystem::path& currentDirectory() {
-    if (!directoryConfigured) {
+    if (!fileState().directoryConfigured) {
         // Follows the working directory of the process, wherever it is now.
         static const std::filesystem::path workingDirectory(".");
         return workingDirectory;
     }
-    return configuredDirectory;
+    return fileState().directory;
 }
 
 std::filesystem::path resolveDosName(std::string_view dosName) {

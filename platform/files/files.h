@@ -19,6 +19,13 @@
 
 namespace platform {
 
+// The files' state: a part of the machine (platform/machine/machine.h), which owns it.
+struct FileState {
+    std::filesystem::path directory;
+    bool directoryConfigured = false;
+};
+FileState& fileState();
+
 // The emulated current directory (the process's working directory unless set).
 void setCurrentDirectory(const std::filesystem::path& directory);
 const std::filesystem::path& currentDirectory();

@@ -1,33 +1,65 @@
 #include "platform/machine/machine.h"
 
-#include "platform/base/errors.h"
-#include "platform/console/console.h"
-#include "platform/console/keyboard.h"
-#include "platform/files/files.h"
-#include "platform/speaker/speaker.h"
-
 namespace platform {
 
-void resetMachine(const MachineConfig& config) {
-    resetDisplay(config.adapter);
-    keyboard().clear();
-    speaker().reset();
-    setCurrentDirectory(config.directory.empty() ? std::filesystem::current_path()
-                                                 : config.directory);
-    resetErrorState();
-    resetConsole();
+Machine& machine() {
+    static Machine theMachine;
+    return theMachine;
 }
 
+void Machine::reset(const MachineConfig& config) {
+    resetDisplay(config.adapter);
+    keyboard.clear();
+    speaker.reset();
+    files = FileState{};
+    setCurrentDirectory(config.directory.empty() ? std::filesystem::current_path()
+                                                 : config.directory);
+    errors = ErrorState{};
+    console = ConsoleState{};
+}
+
+void resetMachine(const MachineConfig& config) {
+    machine().reset(config);
+}
+
+// The subsystems' accessors: each part lives in the machine.
+
+Display& display() {
+    return machine().display;
+}
+
+Keyboard& keyboard() {
+    return machine().keyboard;
+}
+
+Speaker& speaker() {
+    return machine().speaker;
+}
+
+ConsoleState& consoleState() {
+    return machine().console;
+}
+
+ErrorState& errorState() {
+    return machine().errors;
+}
+
+FileState& fileState() {
+    return machine().files;
+}
+
+// The front end's calls (platform/base/host.h).
+
 bool typeKey(const Text& key) {
-    return keyboard().type(key);
+    return machine().keyboard.type(key);
 }
 
 bool keyWaiting() {
-    return !keyboard().empty();
+    return !machine().keyboard.empty();
 }
 
 double speakerQueueEndSeconds() {
-    return speaker().queueEndSeconds();
+    return machine().speaker.queueEndSeconds();
 }
 
 } // namespace platform

@@ -1,8 +1,13 @@
 #pragma once
 // Folder platform/machine/: may use every other platform/ folder.
-// The emulated PC as a whole: its configuration and its reset to power-on state.
+// The emulated PC as a whole: one object owns its parts, and one call resets them all.
 
+#include "platform/base/errors.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
 #include "platform/display/display.h"
+#include "platform/files/files.h"
+#include "platform/speaker/speaker.h"
 
 #include <filesystem>
 
@@ -13,9 +18,28 @@ struct MachineConfig {
     std::filesystem::path directory; // empty: the process's working directory
 };
 
-// Puts every part of the machine in its start state: the start text mode 80x25, an empty
-// keyboard buffer, a silent speaker, no armed trap, report line 0, the cursor top-left, and the
-// current directory set from the configuration.
+// Every part of the emulated PC. The subsystems reach their part through their own accessor
+// (display(), keyboard(), speaker(), consoleState(), errorState(), fileState()), each of which
+// returns the part held here; the clock is the attached host's.
+class Machine {
+  public:
+    // Puts every part in its start state: the start text mode 80x25 on the configured adapter,
+    // an empty keyboard buffer, a silent speaker with an empty queue, no armed trap, report
+    // line 0 and step 0, the cursor top-left, and the current directory from the configuration.
+    void reset(const MachineConfig& config);
+
+    Display display;
+    Keyboard keyboard;
+    Speaker speaker;
+    ConsoleState console;
+    ErrorState errors;
+    FileState files;
+};
+
+// The one machine.
+Machine& machine();
+
+// machine().reset(config).
 void resetMachine(const MachineConfig& config);
 
 } // namespace platform

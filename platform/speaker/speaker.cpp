@@ -95,11 +95,6 @@ void Speaker::reset() {
     hasWaiting_ = false;
 }
 
-Speaker& speaker() {
-    static Speaker instance;
-    return instance;
-}
-
 void playTone(std::int16_t frequencyHz, float durationTicks) {
     speaker().playTone(frequencyHz, durationTicks);
 }

@@ -36,6 +36,7 @@ class Speaker {
     bool hasWaiting_ = false;
 };
 
+// The machine's speaker (owned by platform::Machine, platform/machine/machine.h).
 Speaker& speaker();
 
 // The program's tone service (also reported to the host's tone log).
