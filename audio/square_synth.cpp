@@ -71,6 +71,7 @@ class PendingChanges {
 };
 
 constexpr std::size_t groupSamples = DcBlocker::groupSamples;
+static_assert(SquareSynth::placedAheadSamples == Step::leadSamples + groupSamples - 1);
 constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
 
 } // namespace

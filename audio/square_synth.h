@@ -14,6 +14,11 @@ namespace audio {
 class SquareSynth {
   public:
     static constexpr int defaultSampleRateHz = 48000;
+    // How far past the last sample handed out render() may have placed the changes: samples
+    // are integrated in groups of 8 and each is final only once the edges within half a
+    // band-limited step after it are placed. A change for a position at least this far past
+    // renderedSamples() takes effect at its exact time.
+    static constexpr int placedAheadSamples = 29;
 
     explicit SquareSynth(int sampleRateHz = defaultSampleRateHz);
     ~SquareSynth();
@@ -22,9 +27,8 @@ class SquareSynth {
 
     // Takes one speaker change. Changes arrive in the order the speaker made them; one with
     // cancelLater voids the changes taken earlier for later times. A change for a time
-    // already rendered takes effect at once: at the first sample not yet committed, at most
-    // 30 samples after the next one rendered (a sample is committed once the edges within
-    // half a band-limited step after it are known).
+    // already placed takes effect at once: at the first sample position not yet placed, at
+    // most placedAheadSamples + 1 after the next sample rendered.
     void apply(const platform::SpeakerEvent& event);
 
     // Renders the next count samples. Afterwards renderedSamples() has grown by count. The

@@ -320,4 +320,44 @@ TEST(HeadlessSpeaker, TheWavFileHoldsA440HzToneAsClean) {
                           platform::soundingFrequencyHz(440));
 }
 
+// A stop while a tone sounds and a queued one waits, then at once a new tone: the WAV holds
+// exactly what the timeline says (the first tone to the stop's time, the new tone from the
+// same time on), sample for sample as the synthesis renders that timeline when it is given
+// in advance. The stop falls between samples, where a late stop would show at once.
+TEST(HeadlessSpeaker, AStopAndTheToneAfterItKeepTheirExactTimesInTheWav) {
+    for (float firstTicks : {20.0f, 20.25f, 21.5f, 33.125f}) {
+        SCOPED_TRACE(firstTicks);
+        testing_support::ScratchDirectory scratch;
+        hostio::HeadlessOutputs outputs;
+        outputs.wavPath = scratch / "stop.wav";
+        hostio::HeadlessHost host({}, outputs);
+        platform::attachHost(host);
+        platform::resetMachine({});
+        platform::playTone(440, firstTicks);
+        platform::playTone(330, 3); // waits until the first has all but ended, then queues
+        double stopSeconds = host.clockSeconds();
+        platform::playTone(0, 0);
+        platform::playTone(600, 2); // starts at once, at the stop's time
+        double endSeconds = platform::speaker().queueEndSeconds();
+        host.finish();
+        platform::detachHost();
+
+        double stopSample = stopSeconds * sampleRateHz;
+        ASSERT_GT(stopSample - std::floor(stopSample), 0.01); // between two samples
+        SquareSynth timeline;
+        timeline.apply(SpeakerEvent{0.0, platform::soundingFrequencyHz(440)});
+        timeline.apply(SpeakerEvent{stopSeconds, 0});
+        timeline.apply(SpeakerEvent{stopSeconds, platform::soundingFrequencyHz(600)});
+        timeline.apply(SpeakerEvent{endSeconds, 0});
+        WavContents wav = readWav(scratch / "stop.wav");
+        ASSERT_FALSE(wav.samples.empty());
+        std::vector<std::int16_t> expected = renderSamples(timeline, wav.samples.size());
+        auto [recorded, reference] =
+            std::mismatch(wav.samples.begin(), wav.samples.end(), expected.begin());
+        EXPECT_TRUE(recorded == wav.samples.end())
+            << "first differing sample " << (recorded - wav.samples.begin()) << ", stop at "
+            << stopSample;
+    }
+}
+
 } // namespace

@@ -20,9 +20,10 @@ namespace {
 
 using audio::BandLimitedStep;
 
-// Samples kept unwritten behind the clock, so that a change announced for the current time
-// still gets its whole band-limited edge.
-constexpr std::uint64_t lagSamples = BandLimitedStep::leadSamples;
+// Samples kept unrendered behind the clock: the synthesis places changes that far ahead of
+// its output, so a change announced for the current time (a stop, the tone after it) still
+// takes effect at its exact time, with its whole band-limited edge.
+constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 // Samples written after the end, so that the last edge completes.
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
 constexpr std::size_t blockSamples = 16384;
