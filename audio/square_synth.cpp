@@ -270,6 +270,10 @@ std::uint64_t SquareSynth::renderedSamples() const {
     return state_->renderedSamples;
 }
 
+double SquareSynth::placedUntilSamples() const {
+    return state_->placedUntil;
+}
+
 int SquareSynth::sampleRateHz() const {
     return state_->sampleRateHz;
 }

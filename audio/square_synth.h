@@ -35,6 +35,9 @@ class SquareSynth {
     // samples do not depend on how the rendering is split into calls.
     void render(std::int16_t* out, std::size_t count);
     std::uint64_t renderedSamples() const;
+    // The position (in samples) from which changes are still placed where they belong: a
+    // change taken now for an earlier position takes effect here instead.
+    double placedUntilSamples() const;
     int sampleRateHz() const;
 
   private:

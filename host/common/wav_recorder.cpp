@@ -204,6 +204,11 @@ void WavRecorder::advanceTo(double timeSeconds) {
         state_->renderTo(now - lagSamples);
 }
 
+void WavRecorder::renderToSample(std::uint64_t totalSamples) {
+    if (state_)
+        state_->renderTo(totalSamples);
+}
+
 bool WavRecorder::finish(double endSeconds, std::string& error) {
     if (!state_) {
         error = "the WAV file was never opened";

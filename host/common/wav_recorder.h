@@ -4,6 +4,7 @@
 
 #include "platform/base/host.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ class WavRecorder {
     void apply(const platform::SpeakerEvent& event);
     // Renders and writes everything up to machine time t (never earlier changes later).
     void advanceTo(double timeSeconds);
+    // Renders and writes exactly the first totalSamples samples, without keeping any back: for
+    // a caller that replays another synthesis's changes and knows none comes for them later.
+    void renderToSample(std::uint64_t totalSamples);
     // Renders up to endSeconds, closes the file and moves it into place. False with a reason.
     bool finish(double endSeconds, std::string& error);
 

@@ -66,9 +66,7 @@ bool SdlAudioOutput::push(const platform::SpeakerEvent& event) {
     return false;
 }
 
-double SdlAudioOutput::clockSeconds() {
-    std::uint64_t samples = 0;
-    std::uint64_t atCounter = 0;
+void SdlAudioOutput::readHanded(std::uint64_t& samples, std::uint64_t& atCounter) const {
     for (;;) {
         std::uint32_t before = handedSequence_.load(std::memory_order_acquire);
         if (before & 1u)
@@ -77,8 +75,37 @@ double SdlAudioOutput::clockSeconds() {
         atCounter = handedAtCounter_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (handedSequence_.load(std::memory_order_relaxed) == before)
-            break;
+            return;
     }
+}
+
+std::uint64_t SdlAudioOutput::handedSamples() const {
+    std::uint64_t samples = 0;
+    std::uint64_t atCounter = 0;
+    readHanded(samples, atCounter);
+    return samples;
+}
+
+double SdlAudioOutput::earliestExactSeconds() const {
+    return static_cast<double>(handedSamples() + lookaheadSamples) / sampleRateHz;
+}
+
+std::optional<AppliedChange> SdlAudioOutput::takeApplied() {
+    if (auto change = applied_.pop())
+        return change;
+    if (device_ != 0)
+        return std::nullopt;
+    // The device is closed: the changes it never took follow, as its next callback would
+    // have taken them.
+    if (auto event = ring_.pop())
+        return AppliedChange{synth_.renderedSamples(), *event};
+    return std::nullopt;
+}
+
+double SdlAudioOutput::clockSeconds() {
+    std::uint64_t samples = 0;
+    std::uint64_t atCounter = 0;
+    readHanded(samples, atCounter);
     // Before the first callback nothing has been rendered: the clock waits at the look-ahead.
     double seconds = static_cast<double>(samples + lookaheadSamples) / sampleRateHz;
     if (atCounter != 0) {
@@ -97,6 +124,7 @@ AudioStatistics SdlAudioOutput::statistics() const {
     s.underruns = underruns_.load(std::memory_order_relaxed);
     s.lateChanges = lateChanges_.load(std::memory_order_relaxed);
     s.droppedChanges = droppedChanges_.load(std::memory_order_relaxed);
+    s.unrecordedChanges = unrecordedChanges_.load(std::memory_order_relaxed);
     s.onsetsHanded = onsetsHanded_.load(std::memory_order_acquire);
     s.lastOnsetHandedCounter = lastOnsetHandedCounter_.load(std::memory_order_relaxed);
     return s;
@@ -147,6 +175,9 @@ void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
             lateChanges_.fetch_add(1, std::memory_order_relaxed);
         onset = onset || event->frequencyHz > 0;
         synth_.apply(*event);
+        if (recordApplied_.load(std::memory_order_relaxed) &&
+            !applied_.push(AppliedChange{first, *event}))
+            unrecordedChanges_.fetch_add(1, std::memory_order_relaxed);
     }
     synth_.render(out, count);
     std::uint64_t handedCounter = SDL_GetPerformanceCounter();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hostio {
@@ -28,9 +29,19 @@ struct AudioStatistics {
     std::uint64_t lateChanges = 0;
     // Changes dropped because the ring was full.
     std::uint64_t droppedChanges = 0;
+    // Applied changes that could not be kept for takeApplied() (its ring was full).
+    std::uint64_t unrecordedChanges = 0;
     // Tone starts handed to the device, and the performance counter when the last was handed.
     std::uint64_t onsetsHanded = 0;
     std::uint64_t lastOnsetHandedCounter = 0;
+};
+
+// A speaker change as the callback took it: after the device had rendered renderedSamples.
+// Replaying these (render to renderedSamples, then apply) through the same synthesis gives
+// exactly the samples the device got, however late a change reached the callback.
+struct AppliedChange {
+    std::uint64_t renderedSamples = 0;
+    platform::SpeakerEvent event;
 };
 
 class SdlAudioOutput {
@@ -55,11 +66,24 @@ class SdlAudioOutput {
     // Producer side (one thread): hands a speaker change to the callback. False when dropped.
     bool push(const platform::SpeakerEvent& event);
 
+    // Program thread: the samples handed to the device so far. Every change the callback took
+    // before rendering them is in takeApplied() once this has returned.
+    std::uint64_t handedSamples() const;
+    // Program thread: the changes the callback has taken, in order, each once (only after
+    // recordApplied(true)). After close(), also the changes it never took, at the end.
+    std::optional<AppliedChange> takeApplied();
+    // Keep the applied changes for takeApplied() (for a recording of what the device plays).
+    void recordApplied(bool on) { recordApplied_.store(on, std::memory_order_relaxed); }
+
     // Machine time: the samples handed to the device (plus the synthesizer's look-ahead),
     // advanced smoothly in real time between callbacks up to the end of the next buffer. So
     // the clock never stands behind what has been rendered, and a change announced for "now"
     // sounds at its exact sample. Never decreases. Producer thread only.
     double clockSeconds();
+
+    // The earliest machine time at which a change handed over now still sounds at its exact
+    // sample (the next callback starts placing changes there). Program thread only.
+    double earliestExactSeconds() const;
 
     AudioStatistics statistics() const;
 
@@ -68,6 +92,7 @@ class SdlAudioOutput {
     void fill(std::int16_t* out, std::size_t count);
     void checkPace(std::uint64_t nowCounter);
     void publishHanded(std::uint64_t samples, std::uint64_t counter);
+    void readHanded(std::uint64_t& samples, std::uint64_t& atCounter) const;
 
     SDL_AudioDeviceID device_ = 0;
     bool subsystemStarted_ = false;
@@ -75,6 +100,9 @@ class SdlAudioOutput {
 
     // Shared between the threads.
     EventRing<platform::SpeakerEvent, 1024> ring_;
+    EventRing<AppliedChange, 1024> applied_;
+    std::atomic<bool> recordApplied_{false};
+    std::atomic<std::uint64_t> unrecordedChanges_{0};
     std::atomic<std::uint32_t> handedSequence_{0};
     std::atomic<std::uint64_t> handedSamples_{0};
     std::atomic<std::uint64_t> handedAtCounter_{0};

@@ -37,9 +37,11 @@ namespace hostio {
 
 namespace {
 
-// Below this much time left in a tone wait, the wait spins instead of sleeping, so that the
-// next tone is queued before the sounding one ends (a 1 ms sleep may take well over 1 ms).
-constexpr double spinSeconds = 0.003;
+// Below this much time left in a tone wait, the wait sleeps 0.1 ms at a time instead of 1 ms,
+// so that the next tone is queued before the sounding one ends (a 1 ms sleep may take well
+// over 1 ms). It sleeps rather than spins: on a busy computer the scheduler wakes a thread
+// that slept at once, while one that spun has used up its share and waits for the others.
+constexpr double fineWaitSeconds = 0.003;
 // Time kept free beyond the cost of showing a frame before the program must queue a tone.
 constexpr double presentMarginSeconds = 0.003;
 
@@ -57,6 +59,9 @@ SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(optio
         wav_ = std::make_unique<WavRecorder>();
         if (!wav_->open(*options_.wavPath, reason))
             throw HostFailure{reason};
+        // The WAV replays the changes as the callback took them, so that it holds exactly
+        // what the device played, even where a change reached the device late.
+        audio_.recordApplied(true);
     }
     if (options_.tonesPath)
         tonesOut_ = std::make_unique<OutputFile>("the tone log", *options_.tonesPath);
@@ -72,7 +77,7 @@ double SdlHost::secondsBetween(std::uint64_t from, std::uint64_t to) const {
     return static_cast<double>(to - from) / counterHz_;
 }
 
-double SdlHost::clockSeconds() {
+double SdlHost::deviceClockSeconds() {
     if (audio_.isOpen())
         return audio_.clockSeconds();
     silentClockSeconds_ =
@@ -80,24 +85,50 @@ double SdlHost::clockSeconds() {
     return silentClockSeconds_;
 }
 
+// A wait for a moment ends at that moment in machine time, however late the computer let the
+// program run again, as long as the device can still sound a change there exactly: until the
+// program hands over its next change (or waits again), the clock reads the awaited moment, or
+// the earliest moment the device can still place a change at exactly. So a tone queued behind
+// the sounding one starts exactly where that one ends, as on a PC, unless the device has
+// already played past that end; and no change reaches the device too late on that account.
+double SdlHost::clockSeconds() {
+    double device = deviceClockSeconds();
+    if (awaitedSeconds_ && device >= *awaitedSeconds_) {
+        double earliest = audio_.isOpen() ? audio_.earliestExactSeconds() : *awaitedSeconds_;
+        if (earliest > *awaitedSeconds_ + platform::timerPeriodSeconds)
+            ++lateWakeups_; // a tone queued now cannot follow the sounding one without a gap
+        heldSeconds_ = std::max({*awaitedSeconds_, earliest, machineSeconds_});
+        awaitedSeconds_.reset();
+    }
+    machineSeconds_ = std::max(machineSeconds_, heldSeconds_ ? *heldSeconds_ : device);
+    return machineSeconds_;
+}
+
+void SdlHost::releaseClock() {
+    awaitedSeconds_.reset();
+    heldSeconds_.reset();
+}
+
 void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
+    releaseClock();
+    if (reason == platform::IdleReason::Time)
+        awaitedSeconds_ = untilSeconds;
     pumpEvents();
-    double now = clockSeconds();
-    if (wav_)
-        wav_->advanceTo(now);
+    recordPlayedSound();
     if (reason == platform::IdleReason::Key) {
         presentIfDue(std::numeric_limits<double>::infinity());
         SDL_Delay(1);
         return;
     }
     presentIfDue(std::min(untilSeconds, toneDeadlineSeconds()));
-    if (untilSeconds - clockSeconds() > spinSeconds)
+    if (untilSeconds - deviceClockSeconds() > fineWaitSeconds)
         SDL_Delay(1);
     else
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 void SdlHost::pumpKeys() {
+    releaseClock();
     pumpEvents();
     presentIfDue(toneDeadlineSeconds());
 }
@@ -106,7 +137,7 @@ double SdlHost::toneDeadlineSeconds() {
     // While sound is queued, the program must ask for the next tone within one timer period
     // of the queue's end (past that deadline nothing more fits before it).
     double queueEnd = platform::speakerQueueEndSeconds();
-    if (queueEnd <= clockSeconds())
+    if (queueEnd <= deviceClockSeconds())
         return std::numeric_limits<double>::infinity();
     return queueEnd - platform::timerPeriodSeconds;
 }
@@ -139,12 +170,36 @@ void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency
 }
 
 void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
-    if (audio_.isOpen() && !audio_.push(event) && !droppedChangeReported_) {
+    releaseClock();
+    if (!audio_.isOpen()) {
+        if (wav_)
+            wav_->apply(event);
+        return;
+    }
+    if (!audio_.push(event) && !droppedChangeReported_) {
         std::cerr << "pelundo3: the sound device does not keep up; some sound is lost\n";
         droppedChangeReported_ = true;
     }
-    if (wav_)
-        wav_->apply(event);
+}
+
+void SdlHost::recordPlayedSound() {
+    if (!wav_)
+        return;
+    if (!audio_.isOpen()) {
+        wav_->advanceTo(deviceClockSeconds());
+        return;
+    }
+    // Every change the callback took before rendering `handed` samples is reported by now.
+    std::uint64_t handed = audio_.handedSamples();
+    replayAppliedChanges();
+    wav_->renderToSample(handed);
+}
+
+void SdlHost::replayAppliedChanges() {
+    while (auto change = audio_.takeApplied()) {
+        wav_->renderToSample(change->renderedSamples);
+        wav_->apply(change->event);
+    }
 }
 
 void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
@@ -155,9 +210,18 @@ void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationT
 bool SdlHost::finish(RunEnding ending) {
     bool whole = true;
     std::string error;
-    double endSeconds = clockSeconds();
+    double endSeconds = std::max(machineSeconds_, deviceClockSeconds());
     if (ending == RunEnding::ProgramEnded)
         endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
+    if (wav_ && audio_.isOpen()) {
+        // The device stops here; what it never took belongs to the recording all the same.
+        audio_.close();
+        replayAppliedChanges();
+    }
+    std::uint64_t late = audio_.statistics().lateChanges + lateWakeups_;
+    if (late > 0)
+        std::cerr << "pelundo3: the computer was too busy for " << late
+                  << (late == 1 ? " sound change" : " sound changes") << " to be played on time\n";
     if (wav_ && !wav_->finish(endSeconds, error))
         whole = false;
     wav_.reset();
@@ -224,7 +288,7 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
     if (now < holdUntilCounter_ ||
         secondsBetween(lastPresentCounter_, now) < window_.refreshPeriodSeconds())
         return;
-    if (budgetEndSeconds - clockSeconds() < presentCostSeconds_ + presentMarginSeconds)
+    if (budgetEndSeconds - deviceClockSeconds() < presentCostSeconds_ + presentMarginSeconds)
         return;
     present();
 }
@@ -234,9 +298,10 @@ void SdlHost::present() {
     shownChange_ = screen_->changeCount();
     window_.show(*screen_);
     lastPresentCounter_ = counterNow();
-    // A slowly moving estimate of what showing a frame costs, for the tone waits' budget.
+    // The worst cost of showing a frame seen so far, slowly forgotten (half in about 140
+    // frames), for the tone waits' budget: an average would let every slower frame overrun it.
     presentCostSeconds_ =
-        0.9 * presentCostSeconds_ + 0.1 * secondsBetween(begin, lastPresentCounter_);
+        std::max(secondsBetween(begin, lastPresentCounter_), 0.995 * presentCostSeconds_);
 }
 
 void SdlHost::saveScreenshot() {

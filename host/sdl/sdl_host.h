@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace hostio {
 
@@ -63,6 +64,12 @@ class SdlHost : public platform::Host {
     std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
     double secondsBetween(std::uint64_t from, std::uint64_t to) const;
     void saveScreenshot();
+    // The sound device's clock (the processor's without a device), never held.
+    double deviceClockSeconds();
+    void releaseClock();
+    // Brings the WAV up to what the device has been handed (or to the clock without one).
+    void recordPlayedSound();
+    void replayAppliedChanges();
 
     CommandLine options_;
     SdlWindow window_;
@@ -73,6 +80,12 @@ class SdlHost : public platform::Host {
     double counterHz_ = 1;
     std::uint64_t startCounter_ = 0;
     double silentClockSeconds_ = 0;
+    // Machine time: the device's clock, held at the end of a tone wait (clockSeconds()).
+    double machineSeconds_ = 0;
+    std::optional<double> awaitedSeconds_;
+    std::optional<double> heldSeconds_;
+    // Tone waits that ended after the device had played past the awaited moment's tone.
+    std::uint64_t lateWakeups_ = 0;
 
     // The machine's screen, as the Host calls pass it; null until the first of them.
     const platform::Display* screen_ = nullptr;
