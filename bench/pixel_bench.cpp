@@ -2,6 +2,7 @@
 // mode (13), a planar 16-colour mode (8) and an interleaved 4-colour mode (1). The tile scanner
 // reads and writes every pixel of the screen once, so these bound how fast a picture is played.
 
+#include "platform/console/console.h"
 #include "platform/display/display.h"
 
 #include <benchmark/benchmark.h>

@@ -6,6 +6,7 @@
 #include "image/snapshot_buffer.h"
 #include "platform/base/errors.h"
 #include "platform/console/console.h"
+#include "platform/console/reports.h"
 #include "platform/display/display.h"
 
 void runEnding() {

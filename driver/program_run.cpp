@@ -3,6 +3,7 @@
 #include "driver/main_sequence.h"
 #include "driver/program_state.h"
 #include "platform/base/errors.h"
+#include "platform/console/reports.h"
 
 namespace {
 

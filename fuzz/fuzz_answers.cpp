@@ -1,9 +1,9 @@
 // Any typed line as a number or text answer: parsed, never a crash; an accepted number is
 // finite, its scan never runs past the line, and the only failure is Overflow.
 
+#include "platform/base/answer_parser.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
-#include "platform/console/answer_parser.h"
 
 #include <cmath>
 #include <cstdint>

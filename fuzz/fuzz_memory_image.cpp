@@ -5,6 +5,7 @@
 #include "image/memory_image.h"
 #include "image/snapshot_buffer.h"
 #include "platform/base/errors.h"
+#include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/machine/machine.h"

@@ -6,6 +6,7 @@
 #include "platform/base/host.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/reports.h"
 #include "platform/display/display.h"
 #include "platform/machine/machine.h"
 #include "support/attached_machine.h"

@@ -8,6 +8,7 @@
 #include "image/snapshot_buffer.h"
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
+#include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/machine/machine.h"
 #include "support/attached_machine.h"

@@ -1,10 +1,10 @@
 // Program numbers and the answer syntax: single storage with its Overflow, the whole-number
 // conversions, and the number syntax shared by the prompts and numericValue.
 
+#include "platform/base/answer_parser.h"
 #include "platform/base/errors.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
-#include "platform/console/answer_parser.h"
 
 #include <gtest/gtest.h>
 

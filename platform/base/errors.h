@@ -1,5 +1,6 @@
 #pragma once
-// Numbered failures, the error trap, the failure and stop reports and the exit sequence.
+// Numbered failures, the error trap and the report texts (the reports and the exit sequence
+// themselves: platform/console/reports.h).
 
 #include <optional>
 #include <string>
@@ -88,21 +89,6 @@ template <class Step> std::optional<NumberedError> trapStep(Step&& step) {
     }
     return std::nullopt;
 }
-
-// "\n<message> nel riga <n> del modulo PELUNDO3 all'indirizzo SSSS:OOOO\n", then the exit
-// sequence. Never returns.
-[[noreturn]] void reportFailureAndExit(const NumberedError& error);
-
-// The stop report (message "STOP"), then the exit sequence. Never returns.
-[[noreturn]] void haltWithReport();
-
-// Ctrl+C at a prompt: "*Interruzione*" on a line of its own, then the exit sequence.
-[[noreturn]] void interruptAndExit();
-
-// The exit sequence: unless the console is redirected, "Premere un tasto per tornare al
-// sistema", a short pause, the keyboard buffer emptied and a wait for one key; then the start
-// display mode is restored and ProgramExit{0} is thrown.
-[[noreturn]] void exitToSystem();
 
 // The report text without the exit, for tests: "\n<message> nel riga ..." .
 std::string reportText(const std::string& message, int line, unsigned step, Service service);

@@ -1,8 +1,8 @@
 #include "platform/base/text.h"
 
+#include "platform/base/answer_parser.h"
 #include "platform/base/cp437.h"
 #include "platform/base/errors.h"
-#include "platform/console/answer_parser.h"
 
 namespace platform {
 

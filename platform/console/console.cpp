@@ -119,6 +119,13 @@ void homeCursor() {
     consoleState().cursor = {};
 }
 
+void setDisplayMode(std::int16_t mode) {
+    display().setMode(mode);
+    homeCursor();
+    // The switch clears the screen: the transcript shows it as a clear.
+    host().consoleOutput("\f");
+}
+
 void resetConsole() {
     consoleState() = ConsoleState{};
 }

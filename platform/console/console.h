@@ -46,6 +46,11 @@ CursorPosition cursorPosition();
 // mode's screen starts empty.
 void homeCursor();
 
+// The program's display-mode switch: the screen cleared in the new mode (error 5, nothing
+// changed, when the adapter does not offer it), the cursor top-left, and a clear (a form feed)
+// told to the host.
+void setDisplayMode(std::int16_t mode);
+
 // The console's state: a part of the machine (platform/machine/machine.h), which owns it.
 struct ConsoleState {
     CursorPosition cursor;

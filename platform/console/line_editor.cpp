@@ -4,6 +4,7 @@
 #include "platform/base/host.h"
 #include "platform/console/console_screen.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/reports.h"
 
 #include <string>
 

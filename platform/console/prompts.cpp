@@ -1,4 +1,4 @@
-#include "platform/console/answer_parser.h"
+#include "platform/base/answer_parser.h"
 #include "platform/console/console.h"
 #include "platform/console/line_editor.h"
 

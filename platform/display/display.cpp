@@ -3,7 +3,6 @@
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
 #include "platform/base/numbers.h"
-#include "platform/console/console.h"
 #include "platform/display/cell_font.h"
 #include "platform/display/display_modes.h"
 #include "platform/display/palette.h"
@@ -362,13 +361,6 @@ void resetDisplay(Adapter adapter) {
     machine = Display(adapter);
     machine.changes_ = changes;
     machine.touched();
-}
-
-void setDisplayMode(std::int16_t mode) {
-    display().setMode(mode);
-    homeCursor();
-    // The switch clears the screen: the transcript shows it as a clear.
-    host().consoleOutput("\f");
 }
 
 int readPixel(float x, float y) {

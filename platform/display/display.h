@@ -136,7 +136,7 @@ void resetDisplay(Adapter adapter);
 
 // The program's screen services. Coordinates are singles rounded to the nearest whole number,
 // ties to even (Overflow beyond 16 bits). Pixel and block calls in mode 0 raise error 5.
-void setDisplayMode(std::int16_t mode);                 // also puts the console cursor top-left
+// (setDisplayMode, which also puts the console cursor top-left: platform/console/console.h)
 int readPixel(float x, float y);                        // -1 off the screen
 void writePixel(float x, float y, std::int16_t colour); // nothing off the screen
 void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,
