@@ -132,7 +132,7 @@ std::vector<SourceFile> sourceFiles() {
             const auto extension = entry.path().extension();
             if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
                 continue;
-            SourceFile file{fs::relative(entry.path(), sourceRoot).generic_string(), {}};
+            SourceFile file{fs::relative(entry.path(), sourceRoot).generic_string(), {}, {}};
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line)) {
