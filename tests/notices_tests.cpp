@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::runPelundo3;
+using testing_support::runProcess;
 using testing_support::ScratchDirectory;
 
 namespace {
@@ -23,6 +24,30 @@ TEST(Notices, AFailureReportIsToldInEnglishAndStrictMakesItStatusOne) {
     EXPECT_EQ(strict.exitStatus, 1);
     EXPECT_EQ(strict.standardError, notice);
     EXPECT_EQ(strict.standardOutput, plain.standardOutput);
+}
+
+// A picture file made for mode 1 (segment B800) answered with mode 13 (A000) shows nothing.
+TEST(Notices, APictureForAnotherModeIsToldWithTheModesItWasMadeFor) {
+    ScratchDirectory dir;
+    const std::string tools = PELUNDO3_TOOLS_DIR;
+    ASSERT_EQ(
+        runProcess(tools + "/pelundo3-sample", {"--mode", "1", "-o", (dir / "s.png").string()})
+            .exitStatus,
+        0);
+    ASSERT_EQ(runProcess(tools + "/pelundo3-import", {(dir / "s.png").string(), "--mode", "1", "-o",
+                                                      (dir / "PELUNDO3.BSV").string()})
+                  .exitStatus,
+              0);
+    auto run = runPelundo3({"--keys", "-", "--dir", dir.path().string()},
+                           "13{Enter}{Enter}{Enter}{Ctrl+C}");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError,
+              "pelundo3: the picture file holds display memory at segment B800, for modes 1 and "
+              "2; mode 13 shows segment A000, so nothing of the picture shows\n");
+    // The same picture answered with its own mode: no notice.
+    auto own = runPelundo3({"--keys", "-", "--dir", dir.path().string()},
+                           "1{Enter}{Enter}{Enter}{Ctrl+C}");
+    EXPECT_EQ(own.standardError, "");
 }
 
 } // namespace

@@ -639,15 +639,17 @@ class SdlWindowRun : public ::testing::Test {
         testing_support::writeFileBytes(work_ / "PELUNDO3.BSV", quadrantPicture());
     }
 
-    void start() {
+    // The sound goes to SDL's disk driver unless `sound` names other environment entries.
+    void start(std::vector<std::string> sound = {}) {
+        if (sound.empty())
+            sound = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()};
+        std::vector<std::string> environment = {"DISPLAY=" + session_->display(),
+                                                childSanitizerOptions()};
+        environment.insert(environment.end(), sound.begin(), sound.end());
         program_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
                                      "--wav", (dir_ / "run.wav").string()},
-            work_,
-            std::vector<std::string>{"DISPLAY=" + session_->display(), "SDL_AUDIODRIVER=disk",
-                                     "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
-                                     childSanitizerOptions()},
-            dir_ / "pelundo3.log");
+            work_, environment, dir_ / "pelundo3.log");
         auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
         std::istringstream(found.standardOutput) >> window_;
         ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared";
@@ -851,6 +853,20 @@ TEST_F(SdlWindowRun, QuitRequestEndsTheRunAndWritesTheToneLog) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
     EXPECT_TRUE(fs::exists(dir_ / "tones.txt"));
+}
+
+// Without a sound device the window runs silent and says so in one line of its own, not the
+// sound library's (ALSA writes eight lines for a card it cannot find).
+TEST_F(SdlWindowRun, NoSoundDeviceIsOneLine) {
+    start({"SDL_AUDIODRIVER=alsa", "ALSA_CARD=pelundo3-no-such-card"});
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    program_->signal(SIGTERM);
+    std::optional<int> status = program_->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end\n" << log();
+    std::string text = log();
+    EXPECT_EQ(text.rfind("pelundo3: no sound device (", 0), 0u) << text;
+    EXPECT_NE(text.find("); playing silently\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {

@@ -1,6 +1,9 @@
 #include "host/sdl/sdl_audio_output.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hostio {
 
@@ -9,6 +12,32 @@ namespace {
 // A pace check spans at most this long, so that a slow drift between the device's clock and
 // the processor's never adds up to a false underrun.
 constexpr double paceWindowSeconds = 5.0;
+
+// Standard error goes to /dev/null for the life of the object.
+class QuietStandardError {
+  public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 } // namespace
 
@@ -21,6 +50,9 @@ SdlAudioOutput::~SdlAudioOutput() {
 bool SdlAudioOutput::open(std::string& reason) {
     if (device_ != 0)
         return true;
+    // The sound libraries below SDL write their own lines when there is no device (ALSA eight
+    // of them); the caller tells the user in one line instead.
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         reason = SDL_GetError();
         return false;

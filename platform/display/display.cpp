@@ -1,5 +1,7 @@
 #include "platform/display/display.h"
 
+#include "platform/display/memory_notice.h"
+
 #include "platform/base/errors.h"
 #include "platform/base/host.h"
 #include "platform/base/numbers.h"
@@ -387,6 +389,10 @@ void writePixel(float x, float y, std::int16_t colour) {
 
 void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes) {
+    // Told outside the emulated screen: a picture for another mode's memory shows nothing.
+    if (std::string notice = unshownMemoryNotice(display(), segment, offset, bytes.size());
+        !notice.empty())
+        host().warn(notice);
     display().writeMemory(segment, offset, bytes);
 }
 
