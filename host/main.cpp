@@ -52,6 +52,13 @@ int runHeadless(const hostio::CommandLine& options) {
     outputs.wavPath = options.wavPath;
     outputs.tonesPath = options.tonesPath;
     outputs.screensDir = options.screensDir;
+    outputs.music = options.music;
+    outputs.pictureName =
+        hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
+    outputs.progress = hostio::standardErrorIsTerminal();
+    // Standard output carries the sound then: the transcript is left out.
+    if (options.music.audioPath && *options.music.audioPath == "-")
+        outputs.transcript = nullptr;
     hostio::catchInterruptions();
     try {
         hostio::HeadlessHost host(std::move(keys), outputs);

@@ -12,6 +12,7 @@
 #include "sonify/counted_loop.h"
 #include "sonify/playback_controls.h"
 #include "sonify/sound_settings.h"
+#include "sonify/tile_announcement.h"
 
 #include <cmath>
 
@@ -171,6 +172,7 @@ void scanImage() {
 
     countedLoop(t.outerPos, p.outerStart, p.outerEnd, outerDir() * p.outerTileSize, [&] {
         countedLoop(t.innerPos, p.innerStart, p.innerEnd, innerDir() * p.innerTileSize, [&] {
+            announceCurrentTile();
             startTile();
             countedLoop(t.lineInner, t.innerPos,
                         t.innerPos + (Extended(p.innerTileSize) - 1) * innerDir(), innerDir(), [&] {
@@ -199,6 +201,7 @@ void playImage() {
     platform::playTone(0, 0);
     storeSingle(playbackControls.durationFactor, 1);
     storeSingle(playbackControls.octave, 5);
+    beginTileAnnouncements();
 
     scanImage();
 }

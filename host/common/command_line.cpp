@@ -22,7 +22,8 @@ const char* const windowKeys =
 
 const char* const outputs =
     "  Headless, the console text goes to standard output as UTF-8 (a form feed for each\n"
-    "  screen clear). --wav and --tones are written when the run ends, whole or not at all;\n"
+    "  screen clear; none with --audio -). --wav, --tones, --midi, --audio, --roll and --tiles\n"
+    "  are checked when the run starts and written when it ends, whole or not at all;\n"
     "  --screens DIR gets NNNN-key.png at every key wait and NNNN-exit.png at the end.\n"
     "  Messages of pelundo3 itself go to standard error, one line each, \"pelundo3: ...\".\n";
 
@@ -51,6 +52,16 @@ cli::Parser commandLineParser(CommandLine& options) {
                [&](const std::string& v) { options.wavPath = pathValue(v); })
         .value("--tones", "FILE", "write the tone log: one line per tone request",
                [&](const std::string& v) { options.tonesPath = pathValue(v); })
+        .value("--midi", "FILE", "write the played music as a Standard MIDI File",
+               [&](const std::string& v) { options.music.midiPath = pathValue(v); })
+        .value("--audio", "FILE",
+               "write the played sound as .wav, .flac or .ogg (- : WAV to standard output)",
+               [&](const std::string& v) { options.music.audioPath = pathValue(v); })
+        .value("--roll", "FILE", "write a piano-roll picture of the played music (PNG)",
+               [&](const std::string& v) { options.music.rollPath = pathValue(v); })
+        .value("--tiles", "FILE",
+               "write one line per tile: time, x, y, width, height, frequency, duration",
+               [&](const std::string& v) { options.music.tilesPath = pathValue(v); })
         .value("--screens", "DIR", "save a PNG of the screen at every key wait and at exit",
                [&](const std::string& v) { options.screensDir = pathValue(v); })
         .value("--adapter", "NAME",

@@ -2,6 +2,7 @@
 // The pelundo3 command line. Options configure only the emulated machine and its outputs.
 // Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
+#include "host/common/music_outputs.h"
 #include "host/common/options.h"
 #include "platform/display/display.h"
 
@@ -19,6 +20,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
+    MusicOutputPaths music; // --midi, --audio, --roll, --tiles
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
     bool strict = false; // exit 1 when the program ended on a failure report

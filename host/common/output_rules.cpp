@@ -68,6 +68,14 @@ std::vector<NamedOutput> namedOutputs(const CommandLine& options) {
         outputs.push_back({"--wav", *options.wavPath});
     if (options.tonesPath)
         outputs.push_back({"--tones", *options.tonesPath});
+    if (options.music.midiPath)
+        outputs.push_back({"--midi", *options.music.midiPath});
+    if (options.music.audioPath)
+        outputs.push_back({"--audio", *options.music.audioPath});
+    if (options.music.rollPath)
+        outputs.push_back({"--roll", *options.music.rollPath});
+    if (options.music.tilesPath)
+        outputs.push_back({"--tiles", *options.music.tilesPath});
     return outputs;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -74,6 +75,24 @@ bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::st
         return false;
     }
     return true;
+}
+
+bool pngBytes(const RgbaImage& image, std::string& bytes) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return false;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = ::open_memstream(&buffer, &size);
+    if (!stream)
+        return false;
+    bool ok = encodePng(stream, image);
+    if (std::fclose(stream) != 0)
+        ok = false;
+    if (ok)
+        bytes.assign(buffer, size);
+    std::free(buffer);
+    return ok;
 }
 
 bool readPng(const std::filesystem::path& path, RgbaImage& image, std::string& error) {

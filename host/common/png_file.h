@@ -19,6 +19,9 @@ struct RgbaImage {
 // to standard output.
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error);
 
+// The PNG file of the image, in memory. False when it cannot be encoded.
+bool pngBytes(const RgbaImage& image, std::string& bytes);
+
 // Reads any PNG as 8-bit RGBA. False with a reason on failure.
 bool readPng(const std::filesystem::path& path, RgbaImage& image, std::string& error);
 

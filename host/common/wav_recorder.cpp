@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -100,7 +101,34 @@ void writeLittleEndian(OutputFile& out, const std::int16_t* samples, std::size_t
     out.write(bytes, 2 * count);
 }
 
+const char* formatName(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::Flac:
+        return "the FLAC file";
+    case AudioFormat::Ogg:
+        return "the Ogg file";
+    case AudioFormat::Wav:
+        break;
+    }
+    return "the WAV file";
+}
+
 } // namespace
+
+bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format) {
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".wav")
+        format = AudioFormat::Wav;
+    else if (extension == ".flac")
+        format = AudioFormat::Flac;
+    else if (extension == ".ogg" || extension == ".oga")
+        format = AudioFormat::Ogg;
+    else
+        return false;
+    return true;
+}
 
 struct WavRecorder::State {
     std::unique_ptr<OutputFile> out;
@@ -108,6 +136,7 @@ struct WavRecorder::State {
     audio::SquareSynth synth;
     std::vector<std::int16_t> block = std::vector<std::int16_t>(blockSamples);
     bool streamed = false; // written without libsndfile, for outputs that cannot seek
+    AudioFormat format = AudioFormat::Wav;
 
     // Renders and writes samples until the synthesis has rendered totalSamples.
     void renderTo(std::uint64_t totalSamples);
@@ -140,14 +169,25 @@ void WavRecorder::State::discard() {
 }
 
 bool WavRecorder::open(const std::filesystem::path& path, std::string& error) {
+    return open(path, AudioFormat::Wav, error);
+}
+
+bool WavRecorder::open(const std::filesystem::path& path, AudioFormat format, std::string& error) {
     auto state = std::make_unique<State>();
+    state->format = format;
     try {
-        state->out = std::make_unique<OutputFile>("the WAV file", path);
+        state->out = std::make_unique<OutputFile>(formatName(format), path);
     } catch (const HostFailure& failure) {
         error = failure.message;
         return false;
     }
     if (!state->out->seekable()) {
+        if (format != AudioFormat::Wav) {
+            error = "cannot write " + std::string(formatName(format)) + " " + path.string() +
+                    ": it cannot seek (a pipe or a terminal); only WAV streams";
+            state->discard();
+            return false;
+        }
         state->streamed = true;
         writeStreamHeader(*state->out, state->synth.sampleRateHz()); // a failure abandons it
         if (state_)
@@ -158,15 +198,27 @@ bool WavRecorder::open(const std::filesystem::path& path, std::string& error) {
     SF_INFO info{};
     info.samplerate = state->synth.sampleRateHz();
     info.channels = 1;
-    // RF64 so that hours of music can pass 4 GB; written as a plain WAV while it fits.
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    switch (format) {
+    case AudioFormat::Wav:
+        // RF64 so that hours of music can pass 4 GB; written as a plain WAV while it fits.
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+        break;
+    case AudioFormat::Flac:
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        break;
+    case AudioFormat::Ogg:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        break;
+    }
     state->file = sf_open_fd(state->out->fd(), SFM_WRITE, &info, SF_FALSE);
     if (!state->file) {
-        error = "cannot write the WAV file " + path.string() + ": " + sf_strerror(nullptr);
+        error = "cannot write " + std::string(formatName(format)) + " " + path.string() + ": " +
+                sf_strerror(nullptr);
         state->discard();
         return false;
     }
-    sf_command(state->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (format == AudioFormat::Wav)
+        sf_command(state->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (state_)
         state_->discard();
     state_ = std::move(state);
@@ -209,6 +261,11 @@ void WavRecorder::renderToSample(std::uint64_t totalSamples) {
         state_->renderTo(totalSamples);
 }
 
+double WavRecorder::recordedSeconds(double endSeconds) {
+    const int rate = audio::SquareSynth::defaultSampleRateHz;
+    return static_cast<double>(samplesAt(endSeconds, rate, true) + tailSamples) / rate;
+}
+
 bool WavRecorder::finish(double endSeconds, std::string& error) {
     if (!state_) {
         error = "the WAV file was never opened";
@@ -225,7 +282,7 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     if (closeResult != 0)
         s.out->fail(errno != 0 ? errno : EIO);
     if (!s.out->abandoned() && !s.streamed && !s.out->isStream() &&
-        !usePlainFormatChunk(s.out->fd()))
+        s.format == AudioFormat::Wav && !usePlainFormatChunk(s.out->fd()))
         s.out->fail(errno);
     // An abandoned recording has had its one warning; the run's status tells of it.
     return s.out->commit() || s.out->abandoned();

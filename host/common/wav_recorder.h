@@ -1,6 +1,6 @@
 #pragma once
-// Records what the speaker plays into a WAV file (48 kHz, 16-bit mono), through the same
-// band-limited synthesis that feeds the sound device.
+// Records what the speaker plays into a sound file (48 kHz, 16-bit mono), through the same
+// band-limited synthesis that feeds the sound device: WAV (RF64 past 4 GB), FLAC or Ogg Vorbis.
 
 #include "platform/base/host.h"
 
@@ -11,11 +11,19 @@
 
 namespace hostio {
 
+enum class AudioFormat { Wav, Flac, Ogg };
+
+// The format a file name's extension names (.wav, .flac, .ogg, any case); false for others.
+bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format);
+
 class WavRecorder {
   public:
     WavRecorder();
-    // Opens a temporary file beside path; false with a reason on failure.
+    // Opens the output (host/common/output_file.h: "-" is standard output; what cannot seek
+    // gets a WAV whose header says "as long as it goes"); false with a reason on failure.
+    // FLAC and Ogg need a file that can seek.
     bool open(const std::filesystem::path& path, std::string& error);
+    bool open(const std::filesystem::path& path, AudioFormat format, std::string& error);
     ~WavRecorder(); // an unfinished recording is removed
 
     // Takes one speaker change (in the order the speaker made them).
@@ -25,6 +33,10 @@ class WavRecorder {
     // Renders and writes exactly the first totalSamples samples, without keeping any back: for
     // a caller that replays another synthesis's changes and knows none comes for them later.
     void renderToSample(std::uint64_t totalSamples);
+    // The length of a recording finished at endSeconds: to the sample after it, and the last
+    // edge's reach.
+    static double recordedSeconds(double endSeconds);
+
     // Renders up to endSeconds, closes the file and moves it into place. False with a reason.
     bool finish(double endSeconds, std::string& error);
 

@@ -18,7 +18,7 @@ namespace hostio {
 
 HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs)
     : keys_(std::move(keys)), outputs_(std::move(outputs)), toneLog_(std::make_unique<ToneLog>()),
-      screens_(outputs_.screensDir) {
+      screens_(outputs_.screensDir), progress_(outputs_.progress) {
     if (outputs_.wavPath) {
         wav_ = std::make_unique<WavRecorder>();
         std::string error;
@@ -27,6 +27,8 @@ HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs)
     }
     if (outputs_.tonesPath)
         tonesOut_ = std::make_unique<OutputFile>("the tone log", *outputs_.tonesPath);
+    if (outputs_.music.any())
+        music_ = std::make_unique<MusicOutputs>(outputs_.music, outputs_.pictureName);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -48,6 +50,8 @@ void HeadlessHost::advanceClock(double seconds) {
     clock_ = seconds;
     if (wav_)
         wav_->advanceTo(clock_);
+    if (music_)
+        music_->advanceTo(clock_);
 }
 
 void HeadlessHost::typeNextKey() {
@@ -117,11 +121,21 @@ void HeadlessHost::consoleOutput(std::string_view cp437) {
 void HeadlessHost::speakerEvent(const platform::SpeakerEvent& event) {
     if (wav_)
         wav_->apply(event);
+    if (music_)
+        music_->speakerEvent(event);
 }
 
 void HeadlessHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                                  int errorNumber) {
     toneLog_->record(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    if (music_)
+        music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+}
+
+void HeadlessHost::tileBegins(const platform::TileInfo& tile) {
+    if (music_)
+        music_->tileBegins(clock_, tile);
+    progress_.tileBegins(tile, clock_);
 }
 
 const std::vector<std::string>& HeadlessHost::toneLogLines() const {
@@ -140,11 +154,17 @@ bool HeadlessHost::finish() {
     double endSeconds = clock_;
     if (pendingInterruption() == 0)
         endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
+    progress_.end(endSeconds);
     std::string error;
     if (wav_ && !wav_->finish(endSeconds, error))
         whole = false;
     if (tonesOut_ && !toneLog_->write(*tonesOut_))
         whole = false;
+    if (music_) {
+        std::unique_ptr<MusicOutputs> music = std::move(music_);
+        if (!music->finish(endSeconds))
+            whole = false;
+    }
     return whole && abandonedOutputs() == 0;
 }
 

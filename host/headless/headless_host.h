@@ -4,7 +4,9 @@
 // the program waits, keys from a key script, the console as a UTF-8 transcript.
 
 #include "host/common/key_script.h"
+#include "host/common/music_outputs.h"
 #include "host/common/screens_folder.h"
+#include "host/headless/render_progress.h"
 #include "platform/base/host.h"
 
 #include <cstdint>
@@ -27,6 +29,9 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
+    MusicOutputPaths music;
+    std::string pictureName = "PELUNDO3.BSV"; // names the MIDI track
+    bool progress = false; // tile and music time on standard error while rendering
 };
 
 class HeadlessHost : public platform::Host {
@@ -44,6 +49,7 @@ class HeadlessHost : public platform::Host {
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override;
+    void tileBegins(const platform::TileInfo& tile) override;
     bool consoleRedirected() override { return true; }
 
     // Writes the outputs that need the end of the run (the rest of the WAV, the tone log), all
@@ -73,6 +79,8 @@ class HeadlessHost : public platform::Host {
     std::unique_ptr<WavRecorder> wav_;
     std::unique_ptr<OutputFile> tonesOut_;
     ScreensFolder screens_;
+    std::unique_ptr<MusicOutputs> music_;
+    RenderProgress progress_;
 };
 
 } // namespace hostio

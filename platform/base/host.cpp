@@ -23,4 +23,8 @@ Host& host() {
     return attached ? *attached : standIn;
 }
 
+void announceTile(const TileInfo& tile) {
+    host().tileBegins(tile);
+}
+
 } // namespace platform

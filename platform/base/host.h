@@ -40,6 +40,20 @@ struct SpeakerEvent {
     bool cancelLater = false;
 };
 
+// Where the music is: a tile of the scan, announced by the tile scanner when it begins the
+// tile's pixel work (the tile's tone is the next one it requests). The rectangle is in screen
+// pixels, top-left corner and size; it may reach past the screen's edge, as the scan does.
+struct TileInfo {
+    int number = 0; // 1 for the first tile of the scan
+    int count = 0;  // tiles in the scan plan; 0 when the plan's loops cannot be counted
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    double durationFactor = 1; // the live controls in effect for this tile
+    int octave = 5;
+};
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -78,6 +92,10 @@ class Host {
     virtual void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                                int errorNumber) = 0;
 
+    // A tile of the scan begins (see TileInfo). For displays of where the music is; it never
+    // changes what the program does.
+    virtual void tileBegins(const TileInfo& tile) { (void)tile; }
+
     // True when console input or output counts as redirected (no "press a key" at exit).
     virtual bool consoleRedirected() = 0;
 
@@ -106,5 +124,8 @@ bool keyWaiting();
 
 // Machine time at which every tone queued so far has played (a past time, or 0, when none is).
 double speakerQueueEndSeconds();
+
+// The program's tile scanner tells the attached host that a tile of the scan begins.
+void announceTile(const TileInfo& tile);
 
 } // namespace platform
