@@ -1,7 +1,7 @@
 #include "music/piano_roll.h"
 
 #include "music/midi_file.h"
-#include "platform/display/psf_font.h"
+#include "platform/display/cell_font.h"
 
 #include <algorithm>
 #include <cmath>

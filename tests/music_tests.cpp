@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -216,8 +217,13 @@ TEST(AudioFile, FlacHoldsExactlyTheWavSamplesOggItsLengthAndStandardOutputAWhole
     Sound vorbis = readSound(dir / "a.OGG");
     EXPECT_EQ(vorbis.info.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     EXPECT_EQ(vorbis.info.frames, wav.info.frames);
-    // Standard output holds the WAV file alone, byte for byte the --wav file.
-    EXPECT_TRUE(piped.standardOutput == std::string(testing_support::readFileText(dir / "a.wav")));
+    // Standard output, a pipe here, holds a streamed WAV alone: a 44-byte header whose sizes
+    // say "as long as it goes", then exactly the samples of the --wav file.
+    ASSERT_EQ(piped.standardOutput.size(), 44 + 2 * wav.samples.size());
+    EXPECT_EQ(piped.standardOutput.substr(0, 4), "RIFF");
+    std::vector<std::int16_t> pipedSamples(wav.samples.size());
+    std::memcpy(pipedSamples.data(), piped.standardOutput.data() + 44, 2 * pipedSamples.size());
+    EXPECT_TRUE(pipedSamples == wav.samples);
     testing_support::writeFileBytes(
         dir / "piped.wav",
         std::vector<unsigned char>(piped.standardOutput.begin(), piped.standardOutput.end()));

@@ -92,10 +92,10 @@ bool MusicOutputs::finish(double endSeconds) {
         for (const music::ControlMark& mark : marks)
             piece.marks.push_back(music::MidiMark{mark.timeSeconds, mark.text()});
         std::vector<std::uint8_t> bytes = music::midiFileBytes(piece);
-        whole = writeWhole(*files_->midi,
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                            bytes.size())) &&
-                whole;
+        whole =
+            writeWhole(*files_->midi, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                       bytes.size())) &&
+            whole;
     }
     if (files_->roll) {
         music::RollImage roll = music::pianoRoll(tones, marks, pieceEndSeconds);

@@ -281,8 +281,8 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     s.file = nullptr;
     if (closeResult != 0)
         s.out->fail(errno != 0 ? errno : EIO);
-    if (!s.out->abandoned() && !s.streamed && !s.out->isStream() &&
-        s.format == AudioFormat::Wav && !usePlainFormatChunk(s.out->fd()))
+    if (!s.out->abandoned() && !s.streamed && !s.out->isStream() && s.format == AudioFormat::Wav &&
+        !usePlainFormatChunk(s.out->fd()))
         s.out->fail(errno);
     // An abandoned recording has had its one warning; the run's status tells of it.
     return s.out->commit() || s.out->abandoned();
