@@ -4,7 +4,6 @@
 #include "platform/base/numbers.h"
 #include "sonify/playback_controls.h"
 #include "sonify/sound_settings.h"
-#include "sonify/tile_scanner.h"
 
 #include <cmath>
 
@@ -61,13 +60,13 @@ void beginTileAnnouncements() {
     announcedTiles = 0;
 }
 
-void announceCurrentTile() {
+void announceTile(float outerPos, float innerPos) {
     const ScanPlan& p = scanPlan;
     const bool rows = soundSettings.scanOrder == "R";
     const int outerLow =
-        lowestCovered(tileTally.outerPos, p.outerTileSize, directionOf(p.outerStart, p.outerEnd));
+        lowestCovered(outerPos, p.outerTileSize, directionOf(p.outerStart, p.outerEnd));
     const int innerLow =
-        lowestCovered(tileTally.innerPos, p.innerTileSize, directionOf(p.innerStart, p.innerEnd));
+        lowestCovered(innerPos, p.innerTileSize, directionOf(p.innerStart, p.innerEnd));
     const int outerSize = static_cast<int>(std::lround(p.outerTileSize));
     const int innerSize = static_cast<int>(std::lround(p.innerTileSize));
 

@@ -5,5 +5,6 @@
 // The scan is about to begin: the next tile announced is tile 1 of the plan's count.
 void beginTileAnnouncements();
 
-// Announces the tile the scanner begins now (from tileTally's origin and the scan plan).
-void announceCurrentTile();
+// Announces the tile the scanner begins now, whose origin is at outerPos and innerPos of the
+// scan plan's axes.
+void announceTile(float outerPos, float innerPos);

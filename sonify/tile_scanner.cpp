@@ -172,7 +172,7 @@ void scanImage() {
 
     countedLoop(t.outerPos, p.outerStart, p.outerEnd, outerDir() * p.outerTileSize, [&] {
         countedLoop(t.innerPos, p.innerStart, p.innerEnd, innerDir() * p.innerTileSize, [&] {
-            announceCurrentTile();
+            announceTile(t.outerPos, t.innerPos);
             startTile();
             countedLoop(t.lineInner, t.innerPos,
                         t.innerPos + (Extended(p.innerTileSize) - 1) * innerDir(), innerDir(), [&] {

@@ -69,8 +69,8 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
       "host/headless"}},
     {"host",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver", "host/common",
-      "host/headless", "host/sdl", "host/web"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
+      "host/common", "host/headless", "host/sdl", "host/web"}},
     {"tools",
      {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
       "platform/machine", "audio", "host/common"}},
@@ -127,7 +127,8 @@ struct SourceFile {
 
 std::vector<SourceFile> sourceFiles() {
     std::vector<SourceFile> files;
-    for (const char* top : {"platform", "audio", "driver", "image", "sonify", "host", "tools"}) {
+    for (const char* top :
+         {"platform", "audio", "music", "driver", "image", "sonify", "host", "tools"}) {
         if (!fs::exists(sourceRoot / top))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(sourceRoot / top)) {
@@ -176,7 +177,10 @@ TEST(Layering, EveryFolderIncludesOnlyTheFoldersBelowIt) {
             EXPECT_TRUE(allowed->second.contains(target))
                 << file.path << " includes " << include << ": " << folder << " may not use "
                 << target;
-            if (folder.starts_with("host") && !target.starts_with("host") && target != "audio") {
+            // The real computer's sound output and the music exports are libraries of the front
+            // ends, not parts of the machine.
+            if (folder.starts_with("host") && !target.starts_with("host") && target != "audio" &&
+                target != "music") {
                 EXPECT_TRUE(seamHeaders.contains(include))
                     << file.path << " includes " << include << ", which is not a seam header";
             }
