@@ -3,6 +3,7 @@
 #include "host/common/command_line.h"
 #include "host/common/interruption.h"
 #include "host/common/key_script.h"
+#include "host/common/key_script_file.h"
 #include "host/common/output_rules.h"
 #include "host/common/run_program.h"
 #include "host/headless/headless_host.h"
@@ -10,10 +11,7 @@
 #include "host/sdl/sdl_host_entry.h"
 #endif
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -22,30 +20,10 @@ int hostFailure(const std::string& message) {
     return 2;
 }
 
-bool readKeyScript(const std::string& path, std::vector<hostio::ScriptKey>& keys,
-                   std::string& error) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = "cannot read the key script " + path;
-            return false;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        if (in.bad()) {
-            error = "cannot read the key script " + path;
-            return false;
-        }
-    }
-    return hostio::parseKeyScript(text, keys, error);
-}
-
 int runHeadless(const hostio::CommandLine& options) {
-    std::vector<hostio::ScriptKey> keys;
+    hostio::KeyScript keys;
     std::string error;
-    if (options.keysPath && !readKeyScript(*options.keysPath, keys, error))
+    if (options.keysPath && !hostio::readKeyScript(*options.keysPath, keys, error))
         return hostFailure(error);
     hostio::HeadlessOutputs outputs;
     outputs.transcript = &std::cout;

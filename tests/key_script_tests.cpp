@@ -75,15 +75,54 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithTheLine) {
         const char* text;
         const char* reason;
     };
-    for (const Case& c :
-         {Case{"ab\n{Bogus}", "line 2: unknown token {Bogus}"},
-          Case{"{Enter", "line 1: unclosed '{'"}, Case{"{at -1}", "line 1: unknown token {at -1}"},
-          Case{"{at x}", "unknown token {at x}"}, Case{"\xE2\x82", "not UTF-8"},
-          Case{"\xE2\x82\xAC", "outside code page 437"}}) {
+    const char* badTime = "needs a time from 0 to 10000000 seconds";
+    for (const Case& c : {
+             Case{"ab\n{Bogus}", "line 2: unknown token {Bogus}"},
+             Case{"{Enter", "line 1: unclosed '{'"},
+             Case{"a{}b", "line 1: unknown token {}"},
+             Case{"{at -1}", badTime},
+             Case{"{at x}", badTime},
+             Case{"{wait -0}", badTime},
+             Case{"{at inf}", badTime},
+             Case{"{at nan}", badTime},
+             Case{"{wait 1e308}", badTime},
+             Case{"{at 10000000.5}", badTime},
+             Case{"{at 0x10}", badTime},
+             Case{"{wait +1}", badTime},
+             Case{"\xE2\x82", "not UTF-8"},
+             Case{"\xC0\xAF", "not UTF-8"},         // an overlong "/" (the stop key)
+             Case{"\xE0\x80\xAF", "not UTF-8"},     // the same in three bytes
+             Case{"\xF0\x80\x80\xAF", "not UTF-8"}, // and in four
+             Case{"\xED\xA0\x80", "not UTF-8"},     // a surrogate
+             Case{"\xF4\x90\x80\x80", "not UTF-8"}, // past U+10FFFF
+             Case{"\xE2\x82\xAC", "outside code page 437"},
+         }) {
         std::vector<ScriptKey> keys;
         std::string error;
         EXPECT_FALSE(parseKeyScript(c.text, keys, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(KeyScript, TimesUpToTheLimitAreAccepted) {
+    auto keys = parse("{at 10000000}a{wait 0}b{wait .5}c{at 1e3}d");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_DOUBLE_EQ(keys[0].seconds, 1e7);
+    EXPECT_DOUBLE_EQ(keys[2].seconds, 0.5);
+    EXPECT_DOUBLE_EQ(keys[3].seconds, 1000);
+}
+
+TEST(KeyScript, TheCompactScriptGivesBackEveryKeyWithItsTiming) {
+    const std::string text = "1{Left}{at 2.5}ab{F12}{wait 0.5}cd{wait 0.5}{wait 1}e{untimed}f";
+    std::vector<ScriptKey> expected = parse(text);
+    hostio::KeyScript compact;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript(text, compact, error)) << error;
+    ASSERT_EQ(compact.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(compact[i].key, expected[i].key) << i;
+        EXPECT_EQ(compact[i].timing, expected[i].timing) << i;
+        EXPECT_EQ(compact[i].seconds, expected[i].seconds) << i;
     }
 }
 

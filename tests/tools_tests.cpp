@@ -336,6 +336,9 @@ TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
         {"import", {good, "--mode", "3", "--adapter", "vga", "-o", out}, 2},
         {"import", {good, "--mode", "13", "-o", (dir / "nowhere" / "P.BSV").string()}, 1},
         {"import", {good, "--mode", "13", "-o", (dir / "out").string()}, 1},
+        {"import", {(dir / "out").string(), "--mode", "13", "-o", out}, 1}, // a directory
+        {"import", {"/dev/zero", "--mode", "13", "-o", out}, 1},            // endless
+        {"export", {(dir / "out").string(), "--mode", "13", "-o", out}, 1},
         {"export", {(dir / "missing.bsv").string(), "--mode", "13", "-o", out}, 1},
         {"export", {(dir / "short.bsv").string(), "--mode", "13", "-o", out}, 1},
         {"export", {good, "--mode", "6", "-o", out}, 2},

@@ -1,5 +1,7 @@
 #include "tools/picture_reader.h"
 
+#include "host/common/bounded_read.h"
+
 #include <stb_image.h>
 
 #include <algorithm>
@@ -44,21 +46,18 @@ struct StbFree {
 bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
                  std::string& error) {
     const bool standardInput = path == "-";
-    std::ifstream opened;
-    if (!standardInput) {
-        opened.open(path, std::ios::binary);
-        if (!opened) {
-            error = "cannot read " + path.string() + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    std::istream& file = standardInput ? std::cin : opened;
     const std::string name = standardInput ? "standard input" : path.string();
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read " + name;
+    std::vector<unsigned char> bytes;
+    std::string reason;
+    switch (hostio::readBounded(path.string(), maxPictureBytes, bytes, reason)) {
+    case hostio::ReadOutcome::Failed:
+        error = "cannot read " + name + ": " + reason;
         return false;
+    case hostio::ReadOutcome::TooLarge:
+        error = name + " is larger than 256 MiB";
+        return false;
+    case hostio::ReadOutcome::Read:
+        break;
     }
     return decodePicture(bytes, name, picture, error);
 }

@@ -9,7 +9,11 @@
 
 namespace tools {
 
-// False with a one-line reason when the file cannot be read or is not such a picture. "-" is
+// The largest picture file read, in bytes: a larger one (or an endless source) is refused.
+inline constexpr std::size_t maxPictureBytes = std::size_t{256} << 20;
+
+// False with a one-line reason when the file cannot be read, is a directory, is larger than
+// maxPictureBytes or is not such a picture. "-" is standard input. "-" is
 // standard input.
 bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error);
 

@@ -3,7 +3,9 @@
 #include "platform/base/cp437.h"
 #include "platform/base/keys.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -11,7 +13,9 @@ namespace hostio {
 
 namespace {
 
-// Decodes one UTF-8 character at text[pos] and advances pos; false on a malformed sequence.
+// Decodes one UTF-8 character at text[pos] and advances pos; false on any sequence that is not
+// UTF-8: a stray or missing continuation byte, an overlong form (C0 AF is not "/"), a surrogate,
+// or a value past U+10FFFF.
 bool decodeUtf8(std::string_view text, std::size_t& pos, char32_t& codePoint) {
     auto lead = static_cast<unsigned char>(text[pos]);
     int extra = lead < 0x80             ? 0
@@ -28,6 +32,9 @@ bool decodeUtf8(std::string_view text, std::size_t& pos, char32_t& codePoint) {
             return false;
         value = (value << 6) | (next & 0x3F);
     }
+    static constexpr char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+    if (value < shortest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return false;
     pos += static_cast<std::size_t>(extra) + 1;
     codePoint = value;
     return true;
@@ -51,28 +58,29 @@ const std::map<std::string, platform::Text, std::less<>>& namedKeys() {
     return names;
 }
 
-// Parses a non-negative number of seconds.
+// Parses a number of seconds from 0 to maxScriptSeconds written as a plain decimal (digits,
+// a point, an exponent): no sign (so no -0), no infinity, no NaN, no hexadecimal.
 bool parseSeconds(std::string_view text, double& seconds) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    if (text.empty())
+    if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
         return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return ec == std::errc{} && end == text.data() + text.size() && seconds >= 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                     std::chars_format::general);
+    return ec == std::errc{} && end == text.data() + text.size() && seconds >= 0 &&
+           seconds <= maxScriptSeconds;
 }
 
-} // namespace
-
-bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::string& error) {
-    keys.clear();
+// Every key of the script goes to sink(key, timing, seconds); false with a reason on an error.
+template <typename Sink> bool parseInto(std::string_view text, Sink&& sink, std::string& error) {
     // The timing that the next key gets; {wait T} times only the first key after it T seconds
     // after its predecessor, the keys that follow it come at that same time.
     KeyTiming timing = KeyTiming::Untimed;
     double seconds = 0;
-    auto addKey = [&](platform::Text key) {
-        keys.push_back(ScriptKey{std::move(key), timing, seconds});
+    auto addKey = [&](const platform::Text& key) {
+        sink(key, timing, seconds);
         if (timing == KeyTiming::AfterPrevious)
             seconds = 0;
     };
@@ -91,7 +99,7 @@ bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::st
         }
         if (c == '{') {
             // "{{}" and "{}}" are the braces themselves.
-            std::size_t close = text.find('}', pos + 2);
+            std::size_t close = text.find('}', pos + 1);
             if (text.compare(pos, 3, "{}}") == 0)
                 close = pos + 2;
             if (close == std::string_view::npos) {
@@ -114,6 +122,11 @@ bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::st
                 timing = KeyTiming::AfterPrevious;
                 seconds = tokenSeconds;
                 continue;
+            }
+            if (token.starts_with("at ") || token.starts_with("wait ")) {
+                error = "key script line " + std::to_string(line) + ": {" + std::string(token) +
+                        "} needs a time from 0 to 10000000 seconds";
+                return false;
             }
             if (token == "untimed") {
                 timing = KeyTiming::Untimed;
@@ -138,6 +151,77 @@ bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::st
         addKey(platform::Text(1, static_cast<char>(byte)));
     }
     return true;
+}
+
+std::uint16_t codeOf(const platform::Text& key) {
+    if (key.size() == 2)
+        return static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(key[1]));
+    return static_cast<unsigned char>(key[0]);
+}
+
+platform::Text keyOf(std::uint16_t code) {
+    if (code >= 0x100)
+        return platform::Text{'\0', static_cast<char>(code & 0xFF)};
+    return platform::Text(1, static_cast<char>(code));
+}
+
+} // namespace
+
+KeyScript::KeyScript(const std::vector<ScriptKey>& keys) {
+    for (const ScriptKey& key : keys)
+        add(key.key, key.timing, key.seconds);
+}
+
+ScriptKey KeyScript::operator[](std::size_t index) const {
+    ScriptKey key{keyOf(codes_[index]), KeyTiming::Untimed, 0};
+    auto after = std::upper_bound(
+        changes_.begin(), changes_.end(), index,
+        [](std::size_t i, const TimingChange& change) { return i < change.firstKey; });
+    if (after != changes_.begin()) {
+        key.timing = std::prev(after)->timing;
+        key.seconds = std::prev(after)->seconds;
+    }
+    return key;
+}
+
+void KeyScript::add(const platform::Text& key, KeyTiming timing, double seconds) {
+    const bool sameAsBefore =
+        changes_.empty() ? timing == KeyTiming::Untimed
+                         : changes_.back().timing == timing && changes_.back().seconds == seconds;
+    if (!sameAsBefore)
+        changes_.push_back({static_cast<std::uint32_t>(codes_.size()), timing, seconds});
+    codes_.push_back(codeOf(key));
+}
+
+void KeyScript::clear() {
+    codes_.clear();
+    changes_.clear();
+}
+
+bool parseKeyScript(std::string_view text, KeyScript& keys, std::string& error) {
+    keys.clear();
+    // Counted first, so that the keys take exactly the room they need.
+    std::size_t count = 0;
+    if (!parseInto(
+            text, [&](const platform::Text&, KeyTiming, double) { ++count; }, error))
+        return false;
+    keys.reserve(count);
+    return parseInto(
+        text,
+        [&](const platform::Text& key, KeyTiming timing, double seconds) {
+            keys.add(key, timing, seconds);
+        },
+        error);
+}
+
+bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::string& error) {
+    keys.clear();
+    return parseInto(
+        text,
+        [&](const platform::Text& key, KeyTiming timing, double seconds) {
+            keys.push_back(ScriptKey{key, timing, seconds});
+        },
+        error);
 }
 
 } // namespace hostio

@@ -16,7 +16,7 @@
 
 namespace hostio {
 
-HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs)
+HeadlessHost::HeadlessHost(KeyScript keys, HeadlessOutputs outputs)
     : keys_(std::move(keys)), outputs_(std::move(outputs)), toneLog_(std::make_unique<ToneLog>()),
       screens_(outputs_.screensDir), progress_(outputs_.progress) {
     if (outputs_.wavPath) {
@@ -84,7 +84,7 @@ void HeadlessHost::idle(platform::IdleReason reason, double untilSeconds) {
         return;
     if (nextKey_ >= keys_.size())
         throw HostFailure{"the key script ended while the program waits for a key"};
-    const ScriptKey& key = keys_[nextKey_];
+    const ScriptKey key = keys_[nextKey_];
     if (key.timing != KeyTiming::Untimed)
         advanceClock(dueSeconds(key, lastTypedAt_));
     typeNextKey();

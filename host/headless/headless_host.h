@@ -36,7 +36,7 @@ struct HeadlessOutputs {
 
 class HeadlessHost : public platform::Host {
   public:
-    HeadlessHost(std::vector<ScriptKey> keys, HeadlessOutputs outputs = {});
+    HeadlessHost(KeyScript keys, HeadlessOutputs outputs = {});
     ~HeadlessHost() override;
 
     double clockSeconds() override;
@@ -69,7 +69,7 @@ class HeadlessHost : public platform::Host {
     // Types the timed keys due by untilSeconds, in script order, moving the clock to each.
     void typeDueKeys(double untilSeconds);
 
-    std::vector<ScriptKey> keys_;
+    KeyScript keys_;
     std::size_t nextKey_ = 0;
     double clock_ = 0;
     double lastTypedAt_ = 0;
