@@ -1,6 +1,7 @@
 #include "tools/picture_reader.h"
 
 #include "host/common/bounded_read.h"
+#include "tools/jpeg_reader.h"
 
 #include <stb_image.h>
 
@@ -66,6 +67,14 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
                    hostio::RgbaImage& picture, std::string& error) {
     if (formatOf(bytes) == PictureFormat::Unknown) {
         error = name + " is not a PNG, JPEG, GIF or BMP picture";
+        return false;
+    }
+    // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
+    if (formatOf(bytes) == PictureFormat::Jpeg) {
+        std::string reason;
+        if (decodeJpeg(bytes, std::size_t{1} << 28, picture, reason))
+            return true;
+        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
         return false;
     }
     if (bytes.size() > std::size_t(INT32_MAX)) {
