@@ -297,3 +297,118 @@ TEST_F(FilesTest, WrongDirectionIsABadFileMode) {
     Bytes bytes(1);
     EXPECT_EQ(errorOf([&] { writer.read(bytes); }), 54);
 }
+
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((scratch / "PELUNDO3.BSV").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((scratch / "PELUNDO3.ZEL").c_str(), 0644), 0);
+    fs::create_symlink(scratch / "PELUNDO3.BSV", scratch / "LINK.BSV");
+    fs::create_symlink("/dev/null", scratch / "NULL.BSV");
+    const int outcome = inChild([] {
+        ::alarm(20); // a FIFO that blocks ends the child instead of the test run
+        if (errorOf([] { DosFile::openForRead("PELUNDO3.BSV"); }) != 75) {
+            return 1;
+        }
+        if (errorOf([] { DosFile::openForRead("LINK.BSV"); }) != 75) {
+            return 2;
+        }
+        if (errorOf([] { DosFile::openForRead("NULL.BSV"); }) != 75) {
+            return 3;
+        }
+        if (errorOf([] { DosFile::openForWrite("PELUNDO3.ZEL"); }) != 75) {
+            return 4;
+        }
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0) << "failed check " << outcome;
+    EXPECT_TRUE(fs::is_fifo(scratch / "PELUNDO3.ZEL"));
+}
+
+TEST_F(FilesTest, ASavedLinkIsReplacedAndTheNewFileTakesNothingFromItsTarget) {
+    fs::permissions(scratch.path(), fs::perms(0777));
+    const fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directory(elsewhere);
+    writeFileBytes(elsewhere / "target", {9, 9});
+    ASSERT_EQ(::chown((elsewhere / "target").c_str(), 65534, 65534), 0);
+    fs::permissions(elsewhere / "target", fs::perms(0444));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const auto newFileMode = fs::perms(0666 & ~mask);
+    struct Case {
+        const char* link;
+        fs::path target;
+    };
+    for (const Case& c :
+         {Case{"PELUNDO3.ZEL", elsewhere / "target"}, Case{"NULL.ZEL", "/dev/null"}}) {
+        fs::create_symlink(c.target, scratch / c.link);
+        writeAll(c.link, {1, 2, 3});
+        EXPECT_FALSE(fs::is_symlink(scratch / c.link)) << c.link;
+        EXPECT_EQ(readFileBytes(scratch / c.link), (Bytes{1, 2, 3})) << c.link;
+        struct stat saved {};
+        ASSERT_EQ(::stat((scratch / c.link).c_str(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 07777, static_cast<mode_t>(newFileMode)) << c.link;
+        EXPECT_EQ(saved.st_uid, ::geteuid()) << c.link;
+    }
+    EXPECT_EQ(readFileBytes(elsewhere / "target"), (Bytes{9, 9}));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // An unprivileged user may replace a link to a file it may not write, as the link is all
+    // that is replaced.
+    fs::create_symlink(elsewhere / "target", scratch / "OTHER.ZEL");
+    const int outcome = inChild([&] {
+        if (!becomeUnprivileged()) {
+            return 254;
+        }
+        return errorOf([] { writeAll("OTHER.ZEL", {4}); });
+    });
+    if (outcome == 254) {
+        GTEST_SKIP() << "cannot drop to the user nobody here, so file modes are not enforced";
+    }
+    EXPECT_EQ(outcome, 0) << "error " << outcome;
+    EXPECT_EQ(readFileBytes(scratch / "OTHER.ZEL"), (Bytes{4}));
+    EXPECT_EQ(readFileBytes(elsewhere / "target"), (Bytes{9, 9}));
+}
+
+TEST_F(FilesTest, AReadOnlyFolderHoldingAWritableFileIsSavedInPlace) {
+    fs::permissions(scratch.path(), fs::perms(0755));
+    const fs::path folder = scratch / "readonly";
+    fs::create_directory(folder);
+    writeFileBytes(folder / "PELUNDO3.ZEL", Bytes(5000, 0xAA));
+    fs::permissions(folder / "PELUNDO3.ZEL", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "PELUNDO3.ZEL").c_str(), &before), 0);
+    const int outcome = inChild([&] {
+        if (!becomeUnprivileged()) {
+            return 254;
+        }
+        platform::setCurrentDirectory(folder);
+        // A save that is not closed leaves the old file as it was.
+        {
+            DosFile file = DosFile::openForWrite("PELUNDO3.ZEL");
+            file.write(Bytes{7, 7});
+        }
+        if (readFileBytes(folder / "PELUNDO3.ZEL") != Bytes(5000, 0xAA)) {
+            return 1;
+        }
+        if (int error = errorOf([] { writeAll("PELUNDO3.ZEL", Bytes(6000, 0xBB)); })) {
+            return 10 + error; // a file that grows, where the disk has room
+        }
+        if (readFileBytes(folder / "PELUNDO3.ZEL") != Bytes(6000, 0xBB)) {
+            return 2;
+        }
+        if (int error = errorOf([] { writeAll("PELUNDO3.ZEL", {1, 2, 3}); })) {
+            return 100 + error;
+        }
+        return 0;
+    });
+    fs::permissions(folder, fs::perms(0755));
+    if (outcome == 254) {
+        GTEST_SKIP() << "cannot drop to the user nobody here, so file modes are not enforced";
+    }
+    EXPECT_EQ(outcome, 0) << "failed check " << outcome;
+    EXPECT_EQ(readFileBytes(folder / "PELUNDO3.ZEL"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"PELUNDO3.ZEL"});
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "PELUNDO3.ZEL").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // written in place, not replaced
+}

@@ -301,7 +301,8 @@ TEST_F(MemoryImageTest, FullDiskIsError61AndTheOldFileStaysWhole) {
         // A private mount namespace keeps the small file system to this child.
         if (unshare(CLONE_NEWNS) != 0 ||
             mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("pelundo3-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            // Room for the old file and not for the new one, even written over the old one.
+            mount("pelundo3-test", mountPoint.c_str(), "tmpfs", 0, "size=32k") != 0) {
             return 254;
         }
         platform::setCurrentDirectory(mountPoint);

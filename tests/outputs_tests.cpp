@@ -337,3 +337,54 @@ TEST(Outputs, AClosedStandardOutputFinishesTheOutputsAndEndsTheRunBySigpipe) {
     auto soxi = runProcess("/usr/bin/soxi", {"-s", d + "/out.wav"});
     EXPECT_EQ(soxi.exitStatus, 0) << soxi.standardError;
 }
+
+TEST(CompanionFile, TheSaveIsWrittenInPlaceWhereTheDiskHoldsOnlyOneCopy) {
+    std::string reason;
+    if (!canMountTmpfs(reason))
+        GTEST_SKIP() << reason;
+    ScratchDirectory dir;
+    prepareRun(dir);
+    fs::create_directory(dir / "reference");
+    const std::string d = dir.path().string();
+    writeFileBytes(dir / "reference" / "PELUNDO3.BSV", blankPicture);
+    ASSERT_EQ(runPelundo3({"--keys", d + "/keys", "--dir", d + "/reference"}).exitStatus, 0);
+    const std::vector<unsigned char> exchanged = readFileBytes(dir / "reference" / "PELUNDO3.ZEL");
+    ASSERT_EQ(exchanged.size(), 64011u);
+
+    // Runs the whole program on a tmpfs of size, holding the picture and oldCompanion (when
+    // given); the run's status, standard output, standard error and listing come back in the
+    // folder "out", with the companion file as it was left.
+    auto runOnTmpfs = [&](const std::string& size, bool withOldCompanion) {
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out" / "small");
+        const std::string o = d + "/out";
+        const std::string script =
+            "set -e; mount -t tmpfs -o size=" + size + " tmpfs '" + o + "/small'; cp '" + d +
+            "/PELUNDO3.BSV' '" + o + "/small/'; " +
+            (withOldCompanion ? "cp '" + d + "/old.zel' '" + o + "/small/PELUNDO3.ZEL'; " : "") +
+            "set +e; " + PELUNDO3_BINARY + " --keys '" + d + "/keys' --dir '" + o + "/small' > '" +
+            o + "/stdout' 2> '" + o + "/stderr'; echo $? > '" + o + "/status'; ls -A '" + o +
+            "/small' > '" + o + "/listing'; cp '" + o + "/small/PELUNDO3.ZEL' '" + o + "/'";
+        return runProcess("/usr/bin/unshare", {"-rm", "/bin/sh", "-c", script});
+    };
+
+    // 80 KiB: the picture and one copy of the companion file, not two. The first save creates
+    // the file; the final save has no room beside it and writes over it.
+    auto run = runOnTmpfs("80k", false);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(readFileText(dir / "out" / "status"), "0\n");
+    EXPECT_EQ(readFileText(dir / "out" / "stderr"), "");
+    EXPECT_EQ(readFileText(dir / "out" / "listing"), "PELUNDO3.BSV\nPELUNDO3.ZEL\n");
+    EXPECT_EQ(readFileBytes(dir / "out" / "PELUNDO3.ZEL"), exchanged);
+
+    // An old file too short to take the new one in place, and no room for it beside: the
+    // first save fails with its report and the old file stays whole.
+    const std::vector<unsigned char> old(100, 0x5A);
+    writeFileBytes(dir / "old.zel", old);
+    run = runOnTmpfs("40k", true);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(readFileText(dir / "out" / "stdout").find("Disco pieno"), std::string::npos)
+        << readFileText(dir / "out" / "stdout");
+    EXPECT_EQ(readFileText(dir / "out" / "listing"), "PELUNDO3.BSV\nPELUNDO3.ZEL\n");
+    EXPECT_EQ(readFileBytes(dir / "out" / "PELUNDO3.ZEL"), old);
+}

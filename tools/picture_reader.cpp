@@ -72,7 +72,7 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
     // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
     if (formatOf(bytes) == PictureFormat::Jpeg) {
         std::string reason;
-        if (decodeJpeg(bytes, std::size_t{1} << 28, picture, reason))
+        if (decodeJpeg(bytes, maxPicturePixels, picture, reason))
             return true;
         error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
         return false;
@@ -86,7 +86,8 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
     int channels = 0;
     // Refuse pictures whose pixels would not fit in memory before decoding them.
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
-        width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > (1u << 28)) {
+        width <= 0 || height <= 0 ||
+        std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels) {
         error = name + " is not a readable picture: " +
                 (stbi_failure_reason() ? stbi_failure_reason() : "bad size");
         return false;

@@ -11,6 +11,9 @@ namespace tools {
 
 // The largest picture file read, in bytes: a larger one (or an endless source) is refused.
 inline constexpr std::size_t maxPictureBytes = std::size_t{256} << 20;
+// The most pixels a picture may have (8192 x 8192): far more than any screen it is fitted to,
+// and few enough that decoding it cannot exhaust memory.
+inline constexpr std::size_t maxPicturePixels = std::size_t{1} << 26;
 
 // False with a one-line reason when the file cannot be read, is a directory, is larger than
 // maxPictureBytes or is not such a picture. "-" is standard input. "-" is

@@ -38,6 +38,15 @@ class UniqueFd {
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) {
+                ::close(fd_);
+            }
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~UniqueFd() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -161,9 +170,13 @@ std::string realName(int directoryFd, const std::string& utf8Name) {
     return asciiUpper(utf8Name);
 }
 
-bool isDirectory(int fd) {
+bool isRegularFile(int fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isNoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
 }
 
 std::string temporaryNameFor(const std::string& target, std::mt19937_64& random) {
@@ -177,21 +190,22 @@ std::string temporaryNameFor(const std::string& target, std::mt19937_64& random)
     return name;
 }
 
-// Creates a fresh temporary file beside the target, with the ordinary mode of a new file.
-std::pair<UniqueFd, std::string> createTemporary(int directoryFd, const std::string& target) {
+// Creates a fresh temporary file beside the target, with the ordinary mode of a new file. On
+// failure the descriptor is -1 and error holds the errno (EEXIST once the names ran out).
+std::pair<UniqueFd, std::string> createTemporary(int directoryFd, const std::string& target,
+                                                 int& error) {
     static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    error = EEXIST;
+    for (int attempt = 0; attempt < 64 && error == EEXIST; ++attempt) {
         std::string name = temporaryNameFor(target, random);
         const int fd = ::openat(directoryFd, name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             return {UniqueFd(fd), std::move(name)};
         }
-        if (errno != EEXIST) {
-            raiseForErrno(errno, Stage::Create, Service::FileOpen);
-        }
+        error = errno;
     }
-    raise(tooManyFiles, Service::FileOpen);
+    return {UniqueFd(), std::string()};
 }
 
 void syncDirectory(int directoryFd) {
@@ -229,11 +243,14 @@ DosFile DosFile::openForRead(std::string_view dosName) {
     const UniqueFd directory = openDirectory(Service::FileOpen);
     const std::string name = realName(directory.get(), utf8Name);
 
-    UniqueFd fd(::openat(directory.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Opened without waiting, so that a FIFO (or a link to one) cannot block; only a regular
+    // file is then accepted.
+    UniqueFd fd(
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         raiseForErrno(errno, Stage::Open, Service::FileOpen);
     }
-    if (isDirectory(fd.get())) {
+    if (!isRegularFile(fd.get())) {
         raise(accessError, Service::FileOpen);
     }
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
@@ -250,36 +267,62 @@ DosFile DosFile::openForWrite(std::string_view dosName) {
     UniqueFd directory = openDirectory(Service::FileOpen);
     const std::string name = realName(directory.get(), utf8Name);
 
-    // An existing target must be writable and is held locked until the replacement is in place;
-    // its permission bits and owner pass to the replacement.
-    UniqueFd lock(::openat(directory.get(), name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    // A symbolic link is replaced by the new file and its target left alone, so nothing of the
+    // target (its mode, its owner, its lock) passes to the new file. An existing regular file
+    // must be writable and is held locked until the replacement is in place; its permission
+    // bits and owner pass to the replacement. Anything else (a directory, a FIFO, a device) is
+    // refused, without waiting on a FIFO.
+    struct stat entry {};
+    const bool isLink =
+        ::fstatat(directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(entry.st_mode);
+    UniqueFd lock;
     std::optional<struct stat> old;
-    if (lock.get() < 0) {
-        if (errno != ENOENT) {
-            raiseForErrno(errno, Stage::Open, Service::FileOpen);
-        }
-    } else {
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-            raiseForErrno(errno, Stage::Open, Service::FileOpen);
-        }
-        struct stat info {};
-        if (::fstat(lock.get(), &info) == 0) {
+    if (!isLink) {
+        lock = UniqueFd(::openat(directory.get(), name.c_str(),
+                                 O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        if (lock.get() < 0) {
+            if (errno != ENOENT) {
+                raiseForErrno(errno, Stage::Open, Service::FileOpen);
+            }
+        } else {
+            struct stat info {};
+            if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                raise(accessError, Service::FileOpen);
+            }
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+                raiseForErrno(errno, Stage::Open, Service::FileOpen);
+            }
             old = info;
         }
-    }
-
-    auto [temporary, temporaryName] = createTemporary(directory.get(), name);
-    if (old) {
-        // Best effort: an unprivileged user cannot give a file away, and that is no failure.
-        [[maybe_unused]] const int owned = ::fchown(temporary.get(), old->st_uid, old->st_gid);
-        ::fchmod(temporary.get(), old->st_mode & 0777);
     }
 
     DosFile file;
     file.writing_ = true;
     file.target_ = name;
-    file.temporary_ = temporaryName;
-    file.fd_ = temporary.release();
+    int error = 0;
+    auto [temporary, temporaryName] = createTemporary(directory.get(), name, error);
+    if (temporary.get() >= 0) {
+        if (old) {
+            // Best effort: an unprivileged user cannot give a file away, and that is no failure.
+            [[maybe_unused]] const int owned = ::fchown(temporary.get(), old->st_uid, old->st_gid);
+            ::fchmod(temporary.get(), old->st_mode & 0777);
+        }
+        file.temporary_ = temporaryName;
+        file.fd_ = temporary.release();
+    } else if (old && (error == EACCES || error == EPERM || isNoRoom(error))) {
+        // The directory refuses a new entry (permission, no inode left): the existing regular
+        // file, which may be written, is saved in place at close().
+        file.inPlace_ = true;
+        file.fd_ = ::dup(lock.get());
+        if (file.fd_ < 0) {
+            raiseForErrno(errno, Stage::Open, Service::FileOpen);
+        }
+    } else if (error == EEXIST) {
+        raise(tooManyFiles, Service::FileOpen);
+    } else {
+        raiseForErrno(error, Stage::Create, Service::FileOpen);
+    }
     file.lockFd_ = lock.release();
     file.directoryFd_ = directory.release();
     return file;
@@ -288,8 +331,9 @@ DosFile DosFile::openForWrite(std::string_view dosName) {
 DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)),
       directoryFd_(std::exchange(other.directoryFd_, -1)),
-      writing_(std::exchange(other.writing_, false)), target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)) {
+      writing_(std::exchange(other.writing_, false)),
+      inPlace_(std::exchange(other.inPlace_, false)), written_(std::move(other.written_)),
+      target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
     other.target_.clear();
     other.temporary_.clear();
 }
@@ -301,6 +345,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         lockFd_ = std::exchange(other.lockFd_, -1);
         directoryFd_ = std::exchange(other.directoryFd_, -1);
         writing_ = std::exchange(other.writing_, false);
+        inPlace_ = std::exchange(other.inPlace_, false);
+        written_ = std::move(other.written_);
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         other.target_.clear();
@@ -344,6 +390,10 @@ void DosFile::write(std::span<const std::uint8_t> bytes) {
     if (!writing_) {
         raise(badFileMode, Service::FileWrite);
     }
+    if (inPlace_) {
+        written_.insert(written_.end(), bytes.begin(), bytes.end());
+        return;
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -351,9 +401,65 @@ void DosFile::write(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n <= 0) {
+            // No room for a second copy: the old file is written in place at close() instead.
+            if (isNoRoom(n < 0 ? errno : ENOSPC) && saveInPlaceInstead()) {
+                written_.insert(written_.end(), bytes.begin(), bytes.end());
+                return;
+            }
             raise(diskFull, Service::FileWrite);
         }
         written += static_cast<std::size_t>(n);
+    }
+    // Kept while an old file exists, for a save in place should the copy run out of room.
+    if (lockFd_ >= 0) {
+        written_.insert(written_.end(), bytes.begin(), bytes.end());
+    }
+}
+
+bool DosFile::saveInPlaceInstead() noexcept {
+    if (lockFd_ < 0) {
+        return false; // no old file to write over
+    }
+    const int target = ::dup(lockFd_);
+    if (target < 0) {
+        return false;
+    }
+    // The copy goes, and with it the room it took.
+    ::close(std::exchange(fd_, target));
+    ::unlinkat(directoryFd_, temporary_.c_str(), 0);
+    temporary_.clear();
+    inPlace_ = true;
+    return true;
+}
+
+void DosFile::closeInPlace() {
+    // The room for every byte is secured before the first old byte is overwritten, so a file
+    // that grows either fits whole or stays as it was.
+    struct stat info {};
+    const auto size = static_cast<off_t>(written_.size());
+    if (::fstat(fd_, &info) != 0) {
+        raiseForErrno(errno, Stage::Data, Service::FileClose);
+    }
+    if (size > info.st_size) {
+        if (::fallocate(fd_, 0, info.st_size, size - info.st_size) != 0) {
+            [[maybe_unused]] const int restored = ::ftruncate(fd_, info.st_size); // any part given
+            raise(diskFull, Service::FileClose);
+        }
+    }
+    std::size_t done = 0;
+    while (done < written_.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, written_.data() + done, written_.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            raise(diskFull, Service::FileClose);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd_, size) != 0 || ::fsync(fd_) != 0) {
+        raise(diskFull, Service::FileClose);
     }
 }
 
@@ -368,7 +474,24 @@ void DosFile::close() {
     // The temporary file holds exactly what was written: it was created empty and only ever
     // written in sequence, so it needs no cut. It must be on the disk before it replaces the
     // old file, so that a crash leaves one of the two whole.
-    if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
+    if (!inPlace_ && ::fsync(fd_) != 0) {
+        const int error = errno;
+        if (!isNoRoom(error) || !saveInPlaceInstead()) {
+            release();
+            raiseForErrno(error, Stage::Data, Service::FileClose);
+        }
+    }
+    if (inPlace_) {
+        try {
+            closeInPlace();
+        } catch (...) {
+            release();
+            throw;
+        }
+        release();
+        return;
+    }
+    if (::close(std::exchange(fd_, -1)) != 0) {
         const int error = errno;
         release();
         raiseForErrno(error, Stage::Data, Service::FileClose);
@@ -400,6 +523,8 @@ void DosFile::release() noexcept {
     lockFd_ = -1;
     directoryFd_ = -1;
     writing_ = false;
+    inPlace_ = false;
+    written_.clear();
     target_.clear();
     temporary_.clear();
 }

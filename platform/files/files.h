@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,10 @@ std::filesystem::path resolveDosName(std::string_view dosName);
 // An open file. A file opened for writing replaces the old one only when it is closed: its
 // bytes go to a temporary file in the same directory, renamed over the old one by close(), so
 // a failed save leaves the old file whole. Destroying a write file without close() discards it.
+// Where the directory refuses a new file, or has no room for a second copy, an existing regular
+// file is written in place instead, at close() and only once the room for all of it is secured,
+// so that it is never left half-written either. Only regular files are opened: a FIFO, a device
+// or a socket is refused with 75 without waiting.
 class DosFile {
   public:
     // Shared access: other writers are shut out while it is open.
@@ -60,13 +65,21 @@ class DosFile {
   private:
     DosFile() = default;
     void release() noexcept;
+    // Gives up the temporary copy and turns the write into a save in place over the old file;
+    // false when there is no old regular file.
+    bool saveInPlaceInstead() noexcept;
+    // Writes written_ over the old file, cut to its length, and flushes it (error 61 when the
+    // room cannot be had; the old file is then as it was).
+    void closeInPlace();
 
     int fd_ = -1;          // the open file (the temporary one when writing)
     int lockFd_ = -1;      // the locked target of a write, when it existed
     int directoryFd_ = -1; // the directory of a write, where the rename happens
     bool writing_ = false;
-    std::filesystem::path target_;    // a write's target name within the directory
-    std::filesystem::path temporary_; // a write's temporary name, until renamed or removed
+    bool inPlace_ = false; // the bytes wait in written_ and go over the old file at close()
+    std::vector<std::uint8_t> written_; // what a write has written, for a save in place
+    std::filesystem::path target_;      // a write's target name within the directory
+    std::filesystem::path temporary_;   // a write's temporary name, until renamed or removed
 };
 
 } // namespace platform
