@@ -391,3 +391,17 @@ TEST(Import, TheProgramSavesTheImportedPictureAsImported) {
             << "mode " << m.mode;
     }
 }
+
+// A PNG that cannot be written is told in the tool's one line; the PNG library adds none.
+TEST(Export, AFailedWriteIsOneLine) {
+    ScratchDirectory dir;
+    Bytes picture = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0xFA};
+    for (int i = 0; i < 64000; ++i)
+        picture.push_back(static_cast<unsigned char>((i * 7919) ^ (i >> 3)));
+    writeFileBytes(dir / "P.BSV", picture);
+    auto run = runProcess("/bin/sh",
+                          {"-c", std::string(PELUNDO3_TOOLS_DIR) + "/pelundo3-export '" +
+                                     (dir / "P.BSV").string() + "' --mode 13 -o - > /dev/full"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "pelundo3-export: cannot write the PNG to standard output\n");
+}

@@ -19,9 +19,17 @@ struct FileCloser {
     }
 };
 
+// libpng's own handlers print "libpng error: ..." on standard error; ours print nothing, so
+// that a failure is told in the one line of its caller.
+extern "C" void quietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+extern "C" void quietWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
 bool encodePng(std::FILE* file, const RgbaImage& image) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
