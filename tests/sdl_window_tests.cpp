@@ -706,6 +706,20 @@ std::pair<int, int> windowPoint(const hostio::RgbaImage& shot, int screenWidth, 
             r.y + static_cast<int>(y * r.height / screenHeight)};
 }
 
+// Whether the text-mode pixel (x, y) of the 640x400 frame shows light in the window.
+bool litInTextMode(const hostio::RgbaImage& shot, double x, double y) {
+    auto [wx, wy] = windowPoint(shot, 640, 400, x, y);
+    Rgb p = pixelOf(shot, wx, wy);
+    return p.r > 128 && p.g > 128 && p.b > 128;
+}
+
+// The cursor at the display-mode prompt: after "Schermo N° (1..2, 7..11, 13): " (30 cells) on
+// the seventh row, its underline on the cell's scan lines 13 and 14.
+constexpr double promptCursorX = 30 * 8 + 4;
+bool promptCursorShows(const hostio::RgbaImage& shot) {
+    return litInTextMode(shot, promptCursorX, 6 * 16 + 14);
+}
+
 bool brightTextNearTheTop(const hostio::RgbaImage& shot) {
     // The title is on the second and third text rows of 25: look for light text pixels there.
     int bright = 0;
@@ -853,6 +867,55 @@ TEST_F(SdlWindowRun, QuitRequestEndsTheRunAndWritesTheToneLog) {
     ASSERT_TRUE(status) << "the program did not end\n" << log();
     EXPECT_EQ(*status, 0) << log();
     EXPECT_TRUE(fs::exists(dir_ / "tones.txt"));
+}
+
+// In the start text mode the window shows the PC's blinking underline cursor where the console's
+// cursor is: at the display-mode prompt, after "Schermo N° (1..2, 7..11, 13): " (30 cells) on the
+// seventh row. Screenshots are taken back to back until one shows it and one does not.
+TEST_F(SdlWindowRun, TheTextCursorBlinksAtThePrompt) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    bool seenOn = false, seenOff = false;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(seenOn && seenOff) && std::chrono::steady_clock::now() < deadline) {
+        hostio::RgbaImage shot = screenshot();
+        if (shot.width == 0)
+            continue;
+        EXPECT_FALSE(litInTextMode(shot, promptCursorX, 6 * 16 + 8)) << "an underline, not a block";
+        (promptCursorShows(shot) ? seenOn : seenOff) = true;
+    }
+    EXPECT_TRUE(seenOn) << "no cursor at the prompt\n" << log();
+    EXPECT_TRUE(seenOff) << "the cursor does not blink\n" << log();
+}
+
+// Full screen on a bare X server (no window manager runs on this Xvfb) covers the screen with
+// the picture whole, and toggling back gives the window its place and size with the picture
+// whole again (SDL alone would draw for the whole screen inside the unchanged window).
+TEST_F(SdlWindowRun, FullScreenWithoutAWindowManagerKeepsThePictureWhole) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    auto geometry = [&] {
+        std::string text =
+            session_->x("xdotool getwindowgeometry --shell " + window_).standardOutput;
+        auto field = [&](const std::string& name) {
+            auto at = text.find(name + "=");
+            return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
+        };
+        return std::pair<int, int>{field("WIDTH"), field("HEIGHT")};
+    };
+    auto becomes = [&](std::pair<int, int> size) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (geometry() != size && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return geometry() == size;
+    };
+    const std::pair<int, int> windowed = geometry();
+    type("key alt+Return");
+    ASSERT_TRUE(becomes({1280, 1024})) << "the window does not cover the screen";
+    EXPECT_TRUE(eventuallyShows(promptCursorShows)) << "the picture is not whole in full screen";
+    type("key alt+Return");
+    ASSERT_TRUE(becomes(windowed)) << "the window does not get its size back";
+    EXPECT_TRUE(eventuallyShows(promptCursorShows)) << "the picture is not whole after full screen";
 }
 
 // Without a sound device the window runs silent and says so in one line of its own, not the

@@ -3,7 +3,9 @@
 // Supports:
 //  [x] The emulated screen in a window titled "PELUNDO3": text mode and every graphics mode,
 //      4:3 like a PC monitor, sharp (whole-number factors when they fit, else nearest-neighbour,
-//      never blurred), resizable; Alt+Enter toggles fullscreen.
+//      never blurred), resizable; Alt+Enter toggles fullscreen (also on a bare X server).
+//  [x] The blinking underline text cursor in the start text mode (an overlay, never in
+//      screenshots).
 //  [x] Frames shown while the program waits, at most one per refresh; a frame that must be
 //      seen (the ending's blink) is shown at once and held for at least one displayed frame.
 //  [x] Ctrl+F5 saves the emulated screen at its own resolution as pelundo3-NNNN.png in the
@@ -24,6 +26,7 @@
 #include "host/common/run_program.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
+#include "host/sdl/text_cursor.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
 
@@ -282,7 +285,11 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void SdlHost::presentIfDue(double budgetEndSeconds) {
-    if (!screen_ || screen_->changeCount() == shownChange_)
+    if (!screen_)
+        return;
+    std::optional<ScreenRect> cursor =
+        textCursorRect(*screen_, secondsBetween(startCounter_, counterNow()));
+    if (screen_->changeCount() == shownChange_ && cursor == shownCursor_)
         return;
     std::uint64_t now = counterNow();
     if (now < holdUntilCounter_ ||
@@ -295,8 +302,14 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
 
 void SdlHost::present() {
     std::uint64_t begin = counterNow();
-    shownChange_ = screen_->changeCount();
-    window_.show(*screen_);
+    shownCursor_ = textCursorRect(*screen_, secondsBetween(startCounter_, counterNow()));
+    window_.setOverlay(shownCursor_);
+    if (screen_->changeCount() == shownChange_) {
+        window_.redraw(); // only the cursor's blink changed
+    } else {
+        shownChange_ = screen_->changeCount();
+        window_.show(*screen_);
+    }
     lastPresentCounter_ = counterNow();
     // The worst cost of showing a frame seen so far, slowly forgotten (half in about 140
     // frames), for the tone waits' budget: an average would let every slower frame overrun it.

@@ -9,6 +9,7 @@
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
+#include "host/sdl/screen_scaling.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"
 #include "platform/base/host.h"
@@ -90,6 +91,7 @@ class SdlHost : public platform::Host {
     // The machine's screen, as the Host calls pass it; null until the first of them.
     const platform::Display* screen_ = nullptr;
     std::uint64_t shownChange_ = ~std::uint64_t{0};
+    std::optional<ScreenRect> shownCursor_; // the text cursor as last shown
     std::uint64_t lastPresentCounter_ = 0;
     std::uint64_t holdUntilCounter_ = 0;
     double presentCostSeconds_ = 0.002;

@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_window.h"
 
 #include "host/sdl/screen_scaling.h"
+#include "host/sdl/window_manager.h"
 
 #include <algorithm>
 
@@ -98,12 +99,42 @@ void SdlWindow::redraw() {
         ScreenRect place = fitScreen(textureWidth_, textureHeight_, outputWidth, outputHeight);
         SDL_Rect target{place.x, place.y, place.width, place.height};
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        if (overlay_) {
+            // Scaled as the picture is, edge by edge, so that it covers whole emulated pixels.
+            auto scaleX = [&](int x) { return place.x + x * place.width / textureWidth_; };
+            auto scaleY = [&](int y) { return place.y + y * place.height / textureHeight_; };
+            SDL_Rect cursor{scaleX(overlay_->x), scaleY(overlay_->y), 0, 0};
+            cursor.w = scaleX(overlay_->x + overlay_->width) - cursor.x;
+            cursor.h = scaleY(overlay_->y + overlay_->height) - cursor.y;
+            SDL_SetRenderDrawColor(renderer_, 0xAA, 0xAA, 0xAA, 255); // the text's light grey
+            SDL_RenderFillRect(renderer_, &cursor);
+        }
     }
     SDL_RenderPresent(renderer_);
 }
 
 void SdlWindow::toggleFullscreen() {
+    if (coveringScreen_) {
+        SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+        SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+        coveringScreen_ = false;
+        redraw();
+        return;
+    }
     bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_Rect screen;
+    if (!fullscreen && !windowManagerRuns(window_) &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
+        // Nobody would answer a request for full screen (SDL would then draw for the whole
+        // screen inside the unchanged window): the window covers the screen itself.
+        SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+        SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        coveringScreen_ = true;
+        redraw();
+        return;
+    }
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     redraw();
 }

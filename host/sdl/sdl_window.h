@@ -3,11 +3,13 @@
 // factors when they fit), resizable, with a fullscreen toggle.
 
 #include "host/common/png_file.h"
+#include "host/sdl/screen_scaling.h"
 #include "platform/display/display.h"
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,12 @@ class SdlWindow {
     void show(const platform::Display& display);
     // Shows the last frame again (after the window was exposed or resized).
     void redraw();
+    // Full screen on and off: through the window manager, or on a bare X server by covering
+    // the screen with the window (and back to its place and size).
     void toggleFullscreen();
+    // A rectangle of the emulated screen's pixels drawn in the text colour over the picture by
+    // every show and redraw from now on (the text cursor); nothing for none.
+    void setOverlay(std::optional<ScreenRect> overlay) { overlay_ = overlay; }
 
     // Seconds one frame of the monitor lasts.
     double refreshPeriodSeconds() const { return refreshPeriodSeconds_; }
@@ -39,6 +46,10 @@ class SdlWindow {
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     std::vector<std::uint32_t> frame_;
+    std::optional<ScreenRect> overlay_;
+    // Full screen on a bare X server: the window itself covers the screen, and goes back here.
+    bool coveringScreen_ = false;
+    SDL_Rect windowedPlace_{};
     double refreshPeriodSeconds_ = 1.0 / 60.0;
 };
 

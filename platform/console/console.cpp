@@ -17,6 +17,13 @@ void keepCursorOnGrid() {
     consoleState().cursor.row = std::clamp(consoleState().cursor.row, 0, screen::rows() - 1);
 }
 
+// The adapter's cursor register follows the console's cursor (on the last cell of a row that
+// has just been filled, until the next character wraps).
+void placeAdapterCursor() {
+    display().setCursorCell({std::min(consoleState().cursor.column, screen::columns() - 1),
+                             std::min(consoleState().cursor.row, screen::rows() - 1)});
+}
+
 void lineBreak() {
     consoleState().cursor.column = 0;
     if (consoleState().cursor.row + 1 < screen::rows()) {
@@ -53,6 +60,7 @@ void put(std::string_view bytes) {
                                static_cast<std::uint8_t>(byte));
         ++consoleState().cursor.column;
     }
+    placeAdapterCursor();
 }
 
 void moveToCell(long cell, RowEdge edge) {
@@ -71,6 +79,7 @@ void moveToCell(long cell, RowEdge edge) {
     }
     consoleState().cursor.row = static_cast<int>(row);
     consoleState().cursor.column = static_cast<int>(column);
+    placeAdapterCursor();
 }
 
 long cursorCell() {
@@ -87,6 +96,7 @@ std::uint64_t scrollCount() {
 void clearScreen() {
     display().clear();
     consoleState().cursor = {};
+    placeAdapterCursor();
     host().consoleOutput("\f");
 }
 
@@ -117,6 +127,7 @@ CursorPosition cursorPosition() {
 
 void homeCursor() {
     consoleState().cursor = {};
+    placeAdapterCursor();
 }
 
 void setDisplayMode(std::int16_t mode) {
@@ -128,6 +139,7 @@ void setDisplayMode(std::int16_t mode) {
 
 void resetConsole() {
     consoleState() = ConsoleState{};
+    placeAdapterCursor();
 }
 
 } // namespace platform

@@ -107,6 +107,17 @@ class Display {
     // Counts every visible change; a host compares it to know when to show a frame.
     std::uint64_t changeCount() const { return changes_; }
 
+    // The adapter's text cursor location (its cursor register), in text cells from the
+    // top-left; the console keeps it at its cursor. It is not display memory: render() never
+    // shows it, and a front end that shows a text mode's blinking cursor draws it itself.
+    struct CursorCell {
+        int column = 0;
+        int row = 0;
+        bool operator==(const CursorCell&) const = default;
+    };
+    void setCursorCell(CursorCell cell) { cursorCell_ = cell; }
+    CursorCell cursorCell() const { return cursorCell_; }
+
   private:
     friend void resetDisplay(Adapter adapter);
 
@@ -126,6 +137,7 @@ class Display {
     std::vector<std::uint32_t> palette_;
     std::uint64_t changes_ = 0;
     mutable bool changeAnnounced_ = false;
+    CursorCell cursorCell_;
 };
 
 // The machine's display (owned by platform::Machine, platform/machine/machine.h); resetDisplay
