@@ -31,6 +31,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -960,6 +961,65 @@ TEST_F(SdlWindowRun, CtrlF5SavesTheScreenAtItsOwnResolution) {
     EXPECT_LE(first.width, 720);
     EXPECT_EQ(first.height, 400);
     // The keys never reached the program: the title screen still waits for its first answer.
+    program_->stop();
+}
+
+// Where the music is: while the picture plays the title tells the elapsed time and the tile of
+// the plan's count, and Ctrl+F6 frames the tile being played over the picture; Ctrl+F5 saves
+// display memory, which never holds the frame.
+TEST_F(SdlWindowRun, TitleAndTileFrameShowWhereTheMusicIsButScreenshotsOfTheScreenDoNot) {
+    start();
+    ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
+    type("type 13");
+    type("key Return");
+    type("key space");
+    ASSERT_TRUE(eventuallyShows(showsQuadrants)) << log();
+    type("key space");
+    type("type 0");
+    type("key Return");
+    for (const char* answer : {"A", "S", "L", "R", "R", "S"}) {
+        type(std::string("type ") + answer);
+        type("key Return");
+    }
+    type("key space");
+    type("key space"); // playback starts
+    const std::regex playing("PELUNDO3 - [0-9]+:[0-5][0-9] - tile [0-9]+ of 1600\n");
+    std::string title;
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        title = session_->x("xdotool getwindowname " + window_).standardOutput;
+        if (std::regex_match(title, playing))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(std::regex_match(title, playing)) << title << log();
+
+    // The frame's outer line is pure magenta, a colour the picture never shows.
+    auto framePixels = [](const hostio::RgbaImage& shot) {
+        int count = 0;
+        for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+            count += (shot.pixels[i] & 0xFFFFFFu) == 0xFF00FFu;
+        return count;
+    };
+    EXPECT_EQ(framePixels(screenshot()), 0);
+    type("key ctrl+F6");
+    ASSERT_TRUE(eventuallyShows([&](const hostio::RgbaImage& shot) {
+        return framePixels(shot) >= 40; // around a tile of 8x5 screen pixels, scaled up
+    })) << "no tile frame\n"
+        << log();
+    type("key ctrl+F5");
+    auto saved = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(work_ / "pelundo3-0001.png") && std::chrono::steady_clock::now() < saved)
+        std::this_thread::sleep_for(50ms);
+    hostio::RgbaImage memory;
+    std::string error;
+    ASSERT_TRUE(hostio::readPng(work_ / "pelundo3-0001.png", memory, error)) << error << log();
+    EXPECT_EQ(memory.width, 320);
+    EXPECT_EQ(framePixels(memory), 0);
+    type("key ctrl+F6");
+    EXPECT_TRUE(eventuallyShows([&](const hostio::RgbaImage& shot) {
+        return framePixels(shot) == 0;
+    })) << "the frame stays after Ctrl+F6 again";
     program_->stop();
 }
 

@@ -18,6 +18,7 @@ const char* const playbackKeys =
 const char* const windowKeys =
     "  Alt+Enter     full screen on and off\n"
     "  Ctrl+F5       save the emulated screen as pelundo3-NNNN.png in the current folder\n"
+    "  Ctrl+F6       a frame around the tile being played, on and off\n"
     "  closing the window ends the program\n";
 
 const char* const outputs =

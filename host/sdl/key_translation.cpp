@@ -89,6 +89,8 @@ KeyMeaning translateKeyDown(SDL_Keycode keycode, Uint16 modifiers) {
         return {HostAction::ToggleFullscreen, {}};
     if (ctrl && keycode == SDLK_F5)
         return {HostAction::SaveScreenshot, {}};
+    if (ctrl && keycode == SDLK_F6)
+        return {HostAction::ToggleTileFrame, {}};
     // Ctrl+Alt is AltGr on some systems: its characters arrive as text input.
     if (ctrl && !alt && keycode >= SDLK_a && keycode <= SDLK_z)
         return {HostAction::None, platform::Text(1, static_cast<char>(1 + (keycode - SDLK_a)))};

@@ -15,6 +15,7 @@ enum class HostAction {
     None,
     ToggleFullscreen, // Alt+Enter
     SaveScreenshot,   // Ctrl+F5
+    ToggleTileFrame,  // Ctrl+F6
 };
 
 struct KeyMeaning {

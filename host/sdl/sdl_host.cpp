@@ -16,7 +16,11 @@
 //  [x] The speaker on the sound device (48 kHz, 256-sample buffers), lock-free hand-over to
 //      the audio callback; the machine clock is the device's sample count. Without a device
 //      the program runs silent at the right pace and says so once.
-//  [x] --wav, --tones and --screens, finished when the program ends or the window closes.
+//  [x] --wav, --tones and --screens, finished when the program ends or the window closes;
+//      --midi, --audio, --roll and --tiles as headless (docs/music.md).
+//  [x] Where the music is: while the picture plays the title shows the playback's elapsed
+//      time and "tile N of M"; Ctrl+F6 toggles a thin frame around the tile being played,
+//      drawn over the picture, never into display memory (Ctrl+F5 and --screens never show it).
 //  [x] Closing the window ends the run at once (HostQuit), with the outputs finished.
 //  [ ] No mouse, no joystick, no on-screen menus: the program uses none.
 
@@ -68,6 +72,9 @@ SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(optio
     }
     if (options_.tonesPath)
         tonesOut_ = std::make_unique<OutputFile>("the tone log", *options_.tonesPath);
+    if (options_.music.any())
+        music_ = std::make_unique<MusicOutputs>(
+            options_.music, pictureFileName(options_.directory.value_or(std::filesystem::path{})));
     SDL_StartTextInput();
     startCounter_ = counterNow();
 }
@@ -147,12 +154,20 @@ double SdlHost::toneDeadlineSeconds() {
 
 void SdlHost::keyWaitBegins(const platform::Display& screen) {
     screen_ = &screen;
+    if (playing_) {
+        playing_ = false; // the scan has ended: the program waits before its final save
+        showWhereTheMusicIs();
+    }
     presentIfDue(std::numeric_limits<double>::infinity());
     screens_.save("key", screen);
 }
 
 void SdlHost::exitBegins(const platform::Display& screen) {
     screen_ = &screen;
+    if (playing_) {
+        playing_ = false;
+        showWhereTheMusicIs();
+    }
     presentIfDue(std::numeric_limits<double>::infinity());
     screens_.save("exit", screen);
 }
@@ -174,6 +189,9 @@ void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency
 
 void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
     releaseClock();
+    tiles_.speakerEvent(event);
+    if (music_)
+        music_->speakerEvent(event);
     if (!audio_.isOpen()) {
         if (wav_)
             wav_->apply(event);
@@ -186,6 +204,8 @@ void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
 }
 
 void SdlHost::recordPlayedSound() {
+    if (music_)
+        music_->advanceTo(machineSeconds_);
     if (!wav_)
         return;
     if (!audio_.isOpen()) {
@@ -208,6 +228,49 @@ void SdlHost::replayAppliedChanges() {
 void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                             int errorNumber) {
     toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    tiles_.toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    if (music_)
+        music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+}
+
+void SdlHost::tileBegins(const platform::TileInfo& tile) {
+    tiles_.tileBegins(machineSeconds_, tile);
+    if (music_)
+        music_->tileBegins(machineSeconds_, tile);
+    playing_ = true;
+}
+
+void SdlHost::showWhereTheMusicIs() {
+    double now = machineSeconds_;
+    const music::PlayedTile* tile = playing_ ? tiles_.tileAt(now) : nullptr;
+    const music::PlayedTile* first = tiles_.tiles().empty() ? nullptr : &tiles_.tiles().front();
+    long second = tile && first ? static_cast<long>(now - first->startSeconds) : -1;
+    bool frame = tile && tileFrameWanted_;
+    if (tile == shownTile_ && second == shownSecond_ && frame == shownFrame_)
+        return;
+    // The frame is drawn with the next frame shown, within the waits' budget.
+    if (frame != shownFrame_ || (frame && tile != shownTile_))
+        overlayChanged_ = true;
+    shownTile_ = tile;
+    shownSecond_ = second;
+    shownFrame_ = frame;
+    if (!tile) {
+        window_.setTitle("PELUNDO3");
+        window_.setFrame(0, 0, 0, 0);
+    } else {
+        char title[96];
+        if (tile->tile.count > 0)
+            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d of %d", second / 60,
+                          second % 60, tile->tile.number, tile->tile.count);
+        else
+            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d", second / 60,
+                          second % 60, tile->tile.number);
+        window_.setTitle(title);
+        if (frame)
+            window_.setFrame(tile->tile.x, tile->tile.y, tile->tile.width, tile->tile.height);
+        else
+            window_.setFrame(0, 0, 0, 0);
+    }
 }
 
 bool SdlHost::finish(RunEnding ending) {
@@ -230,6 +293,11 @@ bool SdlHost::finish(RunEnding ending) {
     wav_.reset();
     if (tonesOut_ && !toneLog_.write(*tonesOut_))
         whole = false;
+    if (music_) {
+        std::unique_ptr<MusicOutputs> music = std::move(music_);
+        if (!music->finish(endSeconds))
+            whole = false;
+    }
     return whole && abandonedOutputs() == 0;
 }
 
@@ -260,6 +328,7 @@ void SdlHost::pumpEvents() {
     }
     if (quitRequested_)
         throw HostQuit{0};
+    showWhereTheMusicIs();
     if (redrawWanted_) {
         redrawWanted_ = false;
         window_.redraw();
@@ -277,6 +346,12 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         if (!key.repeat)
             saveScreenshot();
         return;
+    case HostAction::ToggleTileFrame:
+        if (!key.repeat) {
+            tileFrameWanted_ = !tileFrameWanted_;
+            showWhereTheMusicIs();
+        }
+        return;
     case HostAction::None:
         break;
     }
@@ -289,7 +364,7 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
         return;
     std::optional<ScreenRect> cursor =
         textCursorRect(*screen_, secondsBetween(startCounter_, counterNow()));
-    if (screen_->changeCount() == shownChange_ && cursor == shownCursor_)
+    if (screen_->changeCount() == shownChange_ && cursor == shownCursor_ && !overlayChanged_)
         return;
     std::uint64_t now = counterNow();
     if (now < holdUntilCounter_ ||
@@ -305,9 +380,11 @@ void SdlHost::present() {
     shownCursor_ = textCursorRect(*screen_, secondsBetween(startCounter_, counterNow()));
     window_.setOverlay(shownCursor_);
     if (screen_->changeCount() == shownChange_) {
-        window_.redraw(); // only the cursor's blink changed
+        overlayChanged_ = false;
+        window_.redraw(); // only the cursor's blink or the tile frame changed
     } else {
         shownChange_ = screen_->changeCount();
+        overlayChanged_ = false;
         window_.show(*screen_);
     }
     lastPresentCounter_ = counterNow();

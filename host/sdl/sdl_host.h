@@ -5,6 +5,7 @@
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
+#include "host/common/music_outputs.h"
 #include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
@@ -12,6 +13,7 @@
 #include "host/sdl/screen_scaling.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"
+#include "music/tile_track.h"
 #include "platform/base/host.h"
 
 #include <cstdint>
@@ -43,6 +45,7 @@ class SdlHost : public platform::Host {
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override;
+    void tileBegins(const platform::TileInfo& tile) override;
     bool consoleRedirected() override { return false; }
 
     // Writes the rest of the WAV file and the tone log, both even when one fails. False when
@@ -65,6 +68,8 @@ class SdlHost : public platform::Host {
     std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
     double secondsBetween(std::uint64_t from, std::uint64_t to) const;
     void saveScreenshot();
+    // The title (elapsed playback time, tile N of M) and the tile frame for the clock now.
+    void showWhereTheMusicIs();
     // The sound device's clock (the processor's without a device), never held.
     double deviceClockSeconds();
     void releaseClock();
@@ -78,6 +83,15 @@ class SdlHost : public platform::Host {
     ToneLog toneLog_;
     std::unique_ptr<WavRecorder> wav_;
     std::unique_ptr<OutputFile> tonesOut_;
+    std::unique_ptr<MusicOutputs> music_;
+    // Where the music is: the tiles against the music, shown while the picture plays.
+    music::TileTrack tiles_;
+    bool playing_ = false;
+    bool tileFrameWanted_ = false;
+    const music::PlayedTile* shownTile_ = nullptr;
+    bool shownFrame_ = false;
+    bool overlayChanged_ = false;
+    long shownSecond_ = -1;
     double counterHz_ = 1;
     std::uint64_t startCounter_ = 0;
     double silentClockSeconds_ = 0;

@@ -109,8 +109,35 @@ void SdlWindow::redraw() {
             SDL_SetRenderDrawColor(renderer_, 0xAA, 0xAA, 0xAA, 255); // the text's light grey
             SDL_RenderFillRect(renderer_, &cursor);
         }
+        if (tileFrame_.w > 0 && tileFrame_.h > 0) {
+            // The rectangle's pixel edges in window pixels, then a two-pixel outline just
+            // outside it, magenta over a black line, visible on every colour.
+            auto across = [&](int x) { return place.x + x * place.width / textureWidth_; };
+            auto down = [&](int y) { return place.y + y * place.height / textureHeight_; };
+            int left = across(tileFrame_.x), right = across(tileFrame_.x + tileFrame_.w);
+            int top = down(tileFrame_.y), bottom = down(tileFrame_.y + tileFrame_.h);
+            SDL_Rect outer{left - 2, top - 2, right - left + 4, bottom - top + 4};
+            SDL_Rect inner{left - 1, top - 1, right - left + 2, bottom - top + 2};
+            SDL_RenderSetClipRect(renderer_, &target);
+            SDL_SetRenderDrawColor(renderer_, 255, 0, 255, 255);
+            SDL_RenderDrawRect(renderer_, &outer);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderDrawRect(renderer_, &inner);
+            SDL_RenderSetClipRect(renderer_, nullptr);
+        }
     }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::setTitle(const std::string& title) {
+    if (title == title_)
+        return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::setFrame(int x, int y, int width, int height) {
+    tileFrame_ = SDL_Rect{x, y, width, height};
 }
 
 void SdlWindow::toggleFullscreen() {

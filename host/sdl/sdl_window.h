@@ -35,6 +35,12 @@ class SdlWindow {
     // A rectangle of the emulated screen's pixels drawn in the text colour over the picture by
     // every show and redraw from now on (the text cursor); nothing for none.
     void setOverlay(std::optional<ScreenRect> overlay) { overlay_ = overlay; }
+    void setTitle(const std::string& title);
+
+    // A thin frame drawn over the picture around a rectangle of emulated pixels (never into the
+    // display's memory, so screenshots of it do not show it); nothing when width is 0. Takes
+    // effect at the next show() or redraw().
+    void setFrame(int x, int y, int width, int height);
 
     // Seconds one frame of the monitor lasts.
     double refreshPeriodSeconds() const { return refreshPeriodSeconds_; }
@@ -50,6 +56,8 @@ class SdlWindow {
     // Full screen on a bare X server: the window itself covers the screen, and goes back here.
     bool coveringScreen_ = false;
     SDL_Rect windowedPlace_{};
+    SDL_Rect tileFrame_{0, 0, 0, 0};
+    std::string title_;
     double refreshPeriodSeconds_ = 1.0 / 60.0;
 };
 
