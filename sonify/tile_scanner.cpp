@@ -23,6 +23,14 @@ using platform::trapStep;
 float baseFrequency = 0;
 TileTally tileTally;
 
+Extended baseFrequencyValue() {
+    return std::exp2(Extended(-5.3333335f)) * Extended(130.813f);
+}
+
+Extended tileFrequency(float pitchMeasure, float octave, float base) {
+    return std::exp2(Extended(pitchMeasure) / 12 + octave) * base;
+}
+
 namespace {
 
 // -1, 0 or 1.
@@ -144,8 +152,7 @@ void endTile() {
     // The frequency replaces the pitch measure in the same variable.
     trapStep([&] {
         storeSingle(t.pitchMeasure,
-                    std::exp2(Extended(t.pitchMeasure) / 12 + playbackControls.octave) *
-                        baseFrequency);
+                    tileFrequency(t.pitchMeasure, playbackControls.octave, baseFrequency));
     });
     trapStep([] { platform::armErrorTrap(); });
     trapStep([&] {
@@ -197,7 +204,7 @@ void playImage() {
     waitForKey();
     restoreSnapshot();
 
-    storeSingle(baseFrequency, std::exp2(Extended(-5.3333335f)) * Extended(130.813f));
+    storeSingle(baseFrequency, baseFrequencyValue());
     platform::playTone(0, 0);
     storeSingle(playbackControls.durationFactor, 1);
     storeSingle(playbackControls.octave, 5);

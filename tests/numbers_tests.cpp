@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "sonify/tile_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,48 @@ TEST(TextAnswer, QuotedOrToTheComma) {
 TEST(UpperCase, OnlyAsciiLetters) {
     EXPECT_EQ(upperCase("pelundo3.bsv"), "PELUNDO3.BSV");
     EXPECT_EQ(upperCase("s\x85\x82z{}@`"), "S\x85\x82Z{}@`"); // accents, neighbours of a-z
+}
+
+// The width of Extended decides where a stored value is rounded once or twice: a value just
+// above a single's halfway point by less than half a double's step rounds up when it is held
+// in 64 bits or more, and to even (down) when it passes through a double first.
+TEST_F(Numbers, ExtendedHoldsMoreThanADouble) {
+    const Extended justAboveHalfway =
+        1 + std::ldexp(Extended{1}, -24) + std::ldexp(Extended{1}, -60);
+    EXPECT_EQ(toSingle(justAboveHalfway), 0x1.000002p0f);
+    EXPECT_GE(std::numeric_limits<Extended>::digits, 64);
+}
+
+// The tones of tiles on another machine: the base frequency and the frequency of step E4 for
+// pitch measures and octaves whose exact result lies nearest to halfway between two singles
+// (about 1/400 of a single's step: the inputs where an evaluation in another precision would
+// first round differently), and a few ordinary ones. Each result is pinned to its bits, then
+// the tone the scan plays (32767 outside 37..32766).
+TEST_F(Numbers, TileToneArithmeticGivesTheSameTones) {
+    const float base = toSingle(baseFrequencyValue());
+    EXPECT_EQ(base, 0x1.9f4e2cp+1f);
+    struct Case {
+        float pitchMeasure;
+        float octave;
+        float frequency; // as stored
+        int tone;
+    };
+    for (const Case& c : {
+             Case{0, 5, 0x1.9f4e2cp+6f, 104},
+             Case{40, 5, 0x1.05a04p+10f, 1047},
+             Case{17, 0, 0x1.152edep+3f, 32767},
+             Case{2.25f, 2, 0x1.d8f1eep+3f, 32767},
+             Case{14.25f, 2, 0x1.d8f1eep+4f, 32767},
+             Case{50.25f, 3, 0x1.d8f1eep+8f, 473},
+             Case{86.25f, 1, 0x1.d8f1eep+9f, 946},
+             Case{26.25f, 8, 0x1.d8f1eep+11f, 3784},
+             Case{62.25f, 6, 0x1.d8f1eep+12f, 7567},
+             Case{137.5f, 4, 0x1.1d4e1ep+17f, 32767},
+             Case{1020, 9, 0x1.9f4e2cp+95f, 32767},
+         }) {
+        const float frequency = toSingle(tileFrequency(c.pitchMeasure, c.octave, base));
+        EXPECT_EQ(frequency, c.frequency) << c.pitchMeasure << " at octave " << c.octave;
+        const int tone = frequency >= 37 && frequency < 32767 ? toInt16(frequency) : 32767;
+        EXPECT_EQ(tone, c.tone) << c.pitchMeasure << " at octave " << c.octave;
+    }
 }
