@@ -127,11 +127,14 @@ struct SourceFile {
 
 std::vector<SourceFile> sourceFiles() {
     std::vector<SourceFile> files;
-    for (const char* top :
-         {"platform", "audio", "music", "driver", "image", "sonify", "host", "tools"}) {
-        if (!fs::exists(sourceRoot / top))
+    // Every folder of sources, so that a new one has to find its place in the table.
+    const std::set<std::string> notLayered = {"tests", "bench", "fuzz", "docs", "scripts", "demo"};
+    for (const auto& top : fs::directory_iterator(sourceRoot)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name.starts_with(".") || name.starts_with("build") ||
+            notLayered.contains(name))
             continue;
-        for (const auto& entry : fs::recursive_directory_iterator(sourceRoot / top)) {
+        for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
             const auto extension = entry.path().extension();
             if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
                 continue;
