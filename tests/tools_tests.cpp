@@ -405,3 +405,48 @@ TEST(Export, AFailedWriteIsOneLine) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardError, "pelundo3-export: cannot write the PNG to standard output\n");
 }
+
+// --music: each 8x5 tile holds one run of pixels not of colour 0, along the scan's walk (each
+// column down, the next up), as long as the picture is light there, of one colour of 1 to 7.
+TEST(Import, MusicHalftonesTheLightnessInOneRunPerTile) {
+    ScratchDirectory dir;
+    hostio::RgbaImage picture = filled(320, 200, 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            auto grey = static_cast<std::uint32_t>(x * 255 / 319);
+            // A red top half, a grey bottom half, both darker to the left.
+            std::uint32_t greenBlue = y < 100 ? 0 : grey;
+            picture.pixels[std::size_t(y) * 320 + x] =
+                0xFF000000u | greenBlue << 16 | greenBlue << 8 | grey;
+        }
+    writePicture(dir / "gradient.png", picture);
+    auto run = runTool("import", {(dir / "gradient.png").string(), "--mode", "13", "--music", "-o",
+                                  (dir / "MUSIC.BSV").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    Bytes data = dataOf(readFileBytes(dir / "MUSIC.BSV"));
+    ASSERT_EQ(data.size(), 64000u);
+    for (int cellY = 0; cellY < 40; ++cellY) {
+        int before = 0;
+        for (int cellX = 0; cellX < 40; ++cellX) {
+            std::vector<int> walk;
+            for (int i = 0; i < 40; ++i) {
+                int column = i / 5, row = column % 2 == 0 ? i % 5 : 4 - i % 5;
+                walk.push_back(data[std::size_t(cellY * 5 + row) * 320 + cellX * 8 + column]);
+            }
+            auto lit = static_cast<int>(
+                std::count_if(walk.begin(), walk.end(), [](int c) { return c != 0; }));
+            SCOPED_TRACE(std::to_string(cellX) + "," + std::to_string(cellY));
+            EXPECT_TRUE(std::all_of(walk.begin(), walk.begin() + lit,
+                                    [&](int c) { return c == walk[0] && c >= 1 && c <= 7; }));
+            EXPECT_TRUE(std::all_of(walk.begin() + lit, walk.end(), [](int c) { return c == 0; }));
+            EXPECT_GE(lit, std::max(before, 1)); // lighter to the right, never none
+            before = lit;
+        }
+        if (cellY >= 20) {
+            EXPECT_GE(before, 38); // white at the right edge
+        }
+    }
+    // The red half takes red (4), the grey half the light grey (7).
+    EXPECT_EQ(data[std::size_t(50) * 320 + 312], 4);
+    EXPECT_EQ(data[std::size_t(150) * 320 + 312], 7);
+}

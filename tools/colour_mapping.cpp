@@ -6,11 +6,8 @@
 
 namespace tools {
 
-namespace {
+namespace {} // namespace
 
-using Lab = std::array<float, 3>;
-
-// Linear sRGB to OKLab.
 Lab toOklab(const LinearRgb& c) {
     float l = std::cbrt(0.4122214708f * c[0] + 0.5363325363f * c[1] + 0.0514459929f * c[2]);
     float m = std::cbrt(0.2119034982f * c[0] + 0.6806995451f * c[1] + 0.1073969566f * c[2]);
@@ -19,6 +16,8 @@ Lab toOklab(const LinearRgb& c) {
             1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
+
+namespace {
 
 float distanceSquared(const Lab& a, const Lab& b) {
     float dl = a[0] - b[0];

@@ -19,6 +19,10 @@ struct LinearImage {
 };
 
 float srgbToLinear(std::uint8_t value);
+
+// Linear sRGB in the OKLab space: lightness (0 black, 1 white) and two opponent axes.
+using Lab = std::array<float, 3>;
+Lab toOklab(const LinearRgb& colour);
 LinearRgb toLinear(const Rgb& colour);
 
 enum class Dithering { FloydSteinberg, None };

@@ -4,6 +4,7 @@
 #include "host/common/options.h"
 #include "tools/colour_mapping.h"
 #include "tools/mode_picture.h"
+#include "tools/music_halftone.h"
 #include "tools/picture_reader.h"
 #include "tools/screen_fitting.h"
 #include "tools/tool_modes.h"
@@ -29,6 +30,7 @@ struct ImportOptions {
     tools::Dithering dithering = tools::Dithering::FloydSteinberg;
     tools::Framing framing = tools::Framing::Fit;
     std::optional<platform::Adapter> adapter;
+    bool music = false;
 };
 
 int modeValue(const std::string& text) {
@@ -61,6 +63,11 @@ cli::Parser parser(ImportOptions& options) {
               [&] { options.dithering = tools::Dithering::FloydSteinberg; })
         .flag("--no-dither", "each pixel the nearest colour",
               [&] { options.dithering = tools::Dithering::None; })
+        .flag("--music",
+              "made to be played: few colours, halftoned against colour 0 in\n"
+              "tiles of 8x5 so that the tiles' pitches follow the picture's\n"
+              "lightness and the notes stay short (docs/tools.md)",
+              [&] { options.music = true; })
         .value("--adapter", "NAME",
                "vga, ega, cga, hercules, olivetti or mcga (default: the first\n"
                "that has the mode, VGA first)",
@@ -103,13 +110,25 @@ int main(int argc, char** argv) {
     }
     tools::PlacedPicture placed =
         tools::placeOnScreen(picture, info.width, info.height, options.framing);
-    std::vector<int> mapped =
-        tools::mapToColours(placed.image, tools::shownColours(display), allowed, options.dithering);
     std::vector<int> screen(std::size_t(info.width) * info.height, 0);
-    for (int y = 0; y < placed.image.height; ++y)
-        for (int x = 0; x < placed.image.width; ++x)
-            screen[std::size_t(placed.top + y) * info.width + placed.left + x] =
-                mapped[std::size_t(y) * placed.image.width + x];
+    if (options.music) {
+        // The halftone's cells are the program's tiles, counted from the screen's corner.
+        tools::LinearImage whole{info.width, info.height,
+                                 std::vector<tools::LinearRgb>(screen.size(), {0, 0, 0})};
+        for (int y = 0; y < placed.image.height; ++y)
+            for (int x = 0; x < placed.image.width; ++x)
+                whole.pixels[std::size_t(placed.top + y) * info.width + placed.left + x] =
+                    placed.image.pixels[std::size_t(y) * placed.image.width + x];
+        screen =
+            tools::musicHalftone(whole, tools::shownColours(display), tools::musicColours(allowed));
+    } else {
+        std::vector<int> mapped = tools::mapToColours(placed.image, tools::shownColours(display),
+                                                      allowed, options.dithering);
+        for (int y = 0; y < placed.image.height; ++y)
+            for (int x = 0; x < placed.image.width; ++x)
+                screen[std::size_t(placed.top + y) * info.width + placed.left + x] =
+                    mapped[std::size_t(y) * placed.image.width + x];
+    }
 
     tools::MemoryImage image = tools::pictureOfScreen(adapter, mode, screen);
     if (!tools::writeFileReplacing(options.output, tools::encodeMemoryImage(image), error))
