@@ -374,3 +374,29 @@ TEST(MusicOutputs, ABadPathFailsAtStartWithOneLineAndNothingIsLeftAtAnyExit) {
         EXPECT_FALSE(fs::exists(dir / "PELUNDO3.ZEL"));
     }
 }
+
+TEST(RenderProgress, OnStandardErrorWhenItIsATerminalAndNeverElse) {
+    ScratchDirectory dir;
+    writeTilePicture(dir / "PELUNDO3.BSV");
+    {
+        std::ofstream keys(dir / "keys.txt");
+        keys << playbackKeys("");
+    }
+    // script(1) gives the run a terminal; standard output goes away, standard error stays on it.
+    auto onTerminal = testing_support::runProcess("/usr/bin/script",
+                                                  {"-qec",
+                                                   std::string(PELUNDO3_BINARY) + " --keys '" +
+                                                       (dir / "keys.txt").string() + "' --dir '" +
+                                                       dir.path().string() + "' > /dev/null",
+                                                   "/dev/null"});
+    ASSERT_EQ(onTerminal.exitStatus, 0) << onTerminal.standardOutput;
+    EXPECT_NE(onTerminal.standardOutput.find("pelundo3: tile 1 of 1600, 0:00:00 of music rendered"),
+              std::string::npos)
+        << onTerminal.standardOutput;
+    EXPECT_NE(onTerminal.standardOutput.find("\rpelundo3: rendered 1:01:11 of music"), std::string::npos)
+        << onTerminal.standardOutput;
+
+    auto piped = runPelundo3({"--keys", (dir / "keys.txt").string(), "--dir", dir.path().string()});
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(piped.standardError, "");
+}
