@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 using testing_support::ProcessResult;
 using testing_support::readFileBytes;
@@ -127,6 +128,29 @@ TEST(CommandLine, EveryUsageErrorIsOneLineAndStatusTwo) {
         EXPECT_EQ(run.standardError.rfind(c.tool + ": " + c.line, 0), 0u) << run.standardError;
         EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
             << run.standardError;
+    }
+}
+
+// Every option that --help lists is in the program's man page (docs/man/PROGRAM.1.scd), so
+// that an option added to a program's table cannot be missing from its page.
+TEST(CommandLine, EveryOptionOfTheHelpIsInTheManPage) {
+    for (const Program& p : programs()) {
+        std::string page = testing_support::readFileText(std::string(PELUNDO3_SOURCE_DIR) +
+                                                         "/docs/man/" + p.name + ".1.scd");
+        ASSERT_FALSE(page.empty()) << p.name;
+        std::istringstream help(runProcess(p.path, {"--help"}).standardOutput);
+        std::string line;
+        int options = 0;
+        while (std::getline(help, line)) {
+            auto dashes = line.find("--");
+            if (!line.starts_with("  ") || dashes == std::string::npos || dashes > 6)
+                continue;
+            std::string option = line.substr(dashes, line.find_first_of(" ,", dashes) - dashes);
+            EXPECT_NE(page.find("*" + option + "*"), std::string::npos)
+                << option << " of " << p.name << " is not in docs/man/" << p.name << ".1.scd";
+            ++options;
+        }
+        EXPECT_GE(options, 3) << p.name;
     }
 }
 

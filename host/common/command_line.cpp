@@ -8,8 +8,8 @@ namespace {
 
 const char* const summary =
     "Turns the picture PELUNDO3.BSV of the current directory into music, on an emulated PC\n"
-    "with a window and sound. With no options it is the program exactly as it was; options\n"
-    "configure only the emulated machine and its outputs.";
+    "with a window and sound. With no options it runs the program alone; options configure\n"
+    "only the emulated machine and its outputs, never what the program does.";
 
 const char* const playbackKeys =
     "  + -           longer and shorter notes     *   the tempo as it was\n"
