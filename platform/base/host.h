@@ -77,8 +77,8 @@ class Host {
     // still shows how the program left it.
     virtual void exitBegins(const Display& screen) = 0;
 
-    // The emulated screen changed; `screen` can render it, now and until the machine is reset
-    // (it is the machine's one display).
+    // The emulated screen changed; `screen` can render it. The same object is passed every
+    // time (the machine's one display, reset in place), so a host may keep a pointer to it.
     virtual void frameReady(const Display& screen, FrameUrgency urgency) = 0;
 
     // Text the program wrote to the console, as code page 437 bytes, in order; '\f' stands for
