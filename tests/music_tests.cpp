@@ -6,7 +6,9 @@
 #include "music/piano_roll.h"
 #include "music/timeline.h"
 #include "platform/base/host.h"
+#include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
+#include "support/attached_machine.h"
 #include "support/golden_image.h"
 #include "support/process.h"
 
@@ -57,22 +59,11 @@ const std::string liveKeys = "{at 2}7{at 4}9{at 6}0{at 8}5{at 10}---------+";
 // What the speaker played, replayed from the tone log through the real tone queue: each call at
 // its logged time, as the run made it.
 std::vector<music::PlayedTone> replayToneLog(const std::string& log, double endSeconds) {
-    struct Replay : platform::Host {
-        double now = 0;
+    struct Replay : platform::NullHost {
         music::Timeline timeline;
-        double clockSeconds() override { return now; }
-        void idle(platform::IdleReason, double until) override { now = std::max(now, until); }
-        void pumpKeys() override {}
-        void keyWaitBegins(const platform::Display&) override {}
-        void exitBegins(const platform::Display&) override {}
-        void frameReady(const platform::Display&, platform::FrameUrgency) override {}
-        void consoleOutput(std::string_view) override {}
         void speakerEvent(const platform::SpeakerEvent& e) override { timeline.apply(e); }
-        void toneRequested(double, int, float, int) override {}
-        bool consoleRedirected() override { return true; }
     } replay;
-    platform::attachHost(replay);
-    platform::speaker().reset();
+    testing_support::AttachedMachine attached(replay);
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
@@ -84,11 +75,9 @@ std::vector<music::PlayedTone> replayToneLog(const std::string& log, double endS
         fields >> at >> frequency >> duration;
         if (fields >> error && error != 0)
             continue;
-        replay.now = std::max(replay.now, at);
+        replay.setClockSeconds(std::max(replay.clockSeconds(), at));
         platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
     }
-    platform::detachHost();
-    platform::speaker().reset();
     return replay.timeline.tones(endSeconds);
 }
 

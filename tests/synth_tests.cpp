@@ -331,16 +331,18 @@ TEST(HeadlessSpeaker, AStopAndTheToneAfterItKeepTheirExactTimesInTheWav) {
         hostio::HeadlessOutputs outputs;
         outputs.wavPath = scratch / "stop.wav";
         hostio::HeadlessHost host({}, outputs);
-        platform::attachHost(host);
-        platform::resetMachine({});
-        platform::playTone(440, firstTicks);
-        platform::playTone(330, 3); // waits until the first has all but ended, then queues
-        double stopSeconds = host.clockSeconds();
-        platform::playTone(0, 0);
-        platform::playTone(600, 2); // starts at once, at the stop's time
-        double endSeconds = platform::speaker().queueEndSeconds();
-        host.finish();
-        platform::detachHost();
+        double stopSeconds = 0;
+        double endSeconds = 0;
+        {
+            testing_support::AttachedMachine attached(host);
+            platform::playTone(440, firstTicks);
+            platform::playTone(330, 3); // waits until the first has all but ended, then queues
+            stopSeconds = host.clockSeconds();
+            platform::playTone(0, 0);
+            platform::playTone(600, 2); // starts at once, at the stop's time
+            endSeconds = platform::speaker().queueEndSeconds();
+            host.finish();
+        }
 
         double stopSample = stopSeconds * sampleRateHz;
         ASSERT_GT(stopSample - std::floor(stopSample), 0.01); // between two samples
