@@ -34,9 +34,10 @@ int runHeadless(const hostio::CommandLine& options) {
     outputs.pictureName =
         hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
     outputs.progress = hostio::standardErrorIsTerminal();
-    // Standard output carries the sound then: the transcript is left out.
-    if (options.music.audioPath && *options.music.audioPath == "-")
-        outputs.transcript = nullptr;
+    // An output named "-" takes standard output: the transcript is left out then.
+    for (const hostio::NamedOutput& output : hostio::namedOutputs(options))
+        if (output.path == "-")
+            outputs.transcript = nullptr;
     hostio::catchInterruptions();
     try {
         hostio::HeadlessHost host(std::move(keys), outputs);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+namespace fs = std::filesystem;
 using testing_support::ProcessResult;
 using testing_support::readFileBytes;
 using testing_support::runProcess;
@@ -211,6 +212,37 @@ TEST(CommandLine, DashIsStandardInputAndOutput) {
     EXPECT_EQ(bytes(sampled.standardOutput), readFileBytes(dir / "s.png"));
     EXPECT_EQ(bytes(imported.standardOutput), readFileBytes(dir / "P.BSV"));
     EXPECT_EQ(bytes(exported.standardOutput), readFileBytes(dir / "e.png"));
+}
+
+// pelundo3's outputs take "-" too: standard output then carries that output alone (the
+// transcript is left out), byte for byte what the same run writes into a file.
+TEST(CommandLine, DashIsStandardOutputForTheProgramsOutputs) {
+    ScratchDirectory dir;
+    const std::string tools = PELUNDO3_TOOLS_DIR;
+    ASSERT_EQ(
+        runProcess(tools + "/pelundo3-sample", {"--mode", "13", "-o", (dir / "s.png").string()})
+            .exitStatus,
+        0);
+    const std::string keys = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}"
+                             "R{Enter}S{Enter}{Enter}{Enter}{at 1}/{untimed}{Enter}{Enter}{Enter}";
+    for (const char* run : {"file", "stream"}) {
+        fs::create_directories(dir / run);
+        ASSERT_EQ(
+            runProcess(tools + "/pelundo3-import", {(dir / "s.png").string(), "--mode", "13", "-o",
+                                                    (dir / run / "PELUNDO3.BSV").string()})
+                .exitStatus,
+            0);
+    }
+    ProcessResult toFile = runProcess(
+        PELUNDO3_BINARY,
+        {"--keys", "-", "--dir", (dir / "file").string(), "--tones", (dir / "tones.txt").string()},
+        keys);
+    ASSERT_EQ(toFile.exitStatus, 0) << toFile.standardError;
+    ProcessResult toStream = runProcess(
+        PELUNDO3_BINARY, {"--keys", "-", "--dir", (dir / "stream").string(), "--tones", "-"}, keys);
+    ASSERT_EQ(toStream.exitStatus, 0) << toStream.standardError;
+    EXPECT_NE(toFile.standardOutput.find("Schermo"), std::string::npos); // the transcript
+    EXPECT_EQ(toStream.standardOutput, testing_support::readFileText(dir / "tones.txt"));
 }
 
 // A failure of the work itself is status 1, with the same one line.

@@ -23,8 +23,9 @@ const char* const windowKeys =
 
 const char* const outputs =
     "  Headless, the console text goes to standard output as UTF-8 (a form feed for each\n"
-    "  screen clear; none with --audio -). --wav, --tones, --midi, --audio, --roll and --tiles\n"
-    "  are checked when the run starts and written when it ends, whole or not at all;\n"
+    "  screen clear). --wav, --tones, --midi, --audio, --roll and --tiles are checked when\n"
+    "  the run starts and written when it ends, whole or not at all; one of them may be -,\n"
+    "  standard output, which then carries it alone (no console text);\n"
     "  --screens DIR gets NNNN-key.png at every key wait and NNNN-exit.png at the end.\n"
     "  Messages of pelundo3 itself go to standard error, one line each, \"pelundo3: ...\".\n";
 
