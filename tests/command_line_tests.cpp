@@ -257,8 +257,11 @@ TEST(CommandLine, AFailureOfTheWorkIsStatusOne) {
     run =
         runProcess(tools + "/pelundo3-import", {"-", "--mode", "13"}, "not a picture", dir.path());
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError,
-              "pelundo3-import: standard input is not a PNG, JPEG, GIF or BMP picture\n");
+    EXPECT_EQ(run.standardError.rfind(
+                  "pelundo3-import: standard input is not a picture that can be read (", 0),
+              0u)
+        << run.standardError;
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "host/common/bounded_read.h"
 #include "tools/jpeg_reader.h"
+#include "tools/pixbuf_reader.h"
 
 #include <stb_image.h>
 
@@ -65,8 +66,12 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
 
 bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
                    hostio::RgbaImage& picture, std::string& error) {
+    // What the built-in decoders do not know goes to the system's picture loaders.
     if (formatOf(bytes) == PictureFormat::Unknown) {
-        error = name + " is not a PNG, JPEG, GIF or BMP picture";
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = name + " is not a picture that can be read (" + reason + ")";
         return false;
     }
     // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
@@ -88,15 +93,21 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
         width <= 0 || height <= 0 ||
         std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels) {
-        error = name + " is not a readable picture: " +
-                (stbi_failure_reason() ? stbi_failure_reason() : "bad size");
+        // The built-in decoder knows no RLE-compressed BMP, for one: the system's loaders may.
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = name + " is not a readable picture: " + reason;
         return false;
     }
     std::unique_ptr<unsigned char, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
     if (!pixels) {
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
         error = "cannot decode " + name + ", damaged or truncated? (" +
-                (stbi_failure_reason() ? stbi_failure_reason() : "unknown reason") + ")";
+                (stbi_failure_reason() ? stbi_failure_reason() : reason) + ")";
         return false;
     }
     picture.width = width;

@@ -1,5 +1,7 @@
 #pragma once
-// Reading a PNG, JPEG, GIF or BMP picture as 8-bit RGBA (a GIF's first frame).
+// Reading a picture as 8-bit RGBA (an animation's first frame): PNG, GIF and BMP through the
+// built-in decoder, JPEG through libjpeg, everything else (RLE-compressed BMP, TIFF, WebP, TGA,
+// ICO, PNM, SVG, ...) through the system's gdk-pixbuf loaders.
 
 #include "host/common/png_file.h"
 
@@ -16,8 +18,7 @@ inline constexpr std::size_t maxPictureBytes = std::size_t{256} << 20;
 inline constexpr std::size_t maxPicturePixels = std::size_t{1} << 26;
 
 // False with a one-line reason when the file cannot be read, is a directory, is larger than
-// maxPictureBytes or is not such a picture. "-" is standard input. "-" is
-// standard input.
+// maxPictureBytes or is not a picture that can be read. "-" is standard input.
 bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error);
 
 // The same for the bytes of a picture file; name is how the reasons call it.
