@@ -70,6 +70,9 @@ install(FILES packaging/copyright ${PELUNDO3_CHANGELOG} DESTINATION ${PELUNDO3_D
 install(FILES packaging/lintian-overrides RENAME pelundo3
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
+# The Debian package. `cpack` (and `make install`) install what has been built and never build
+# it first: a package made while the tests run must not relink a program under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelundo3)

@@ -105,8 +105,11 @@ double SdlHost::clockSeconds() {
     double device = deviceClockSeconds();
     if (awaitedSeconds_ && device >= *awaitedSeconds_) {
         double earliest = audio_.isOpen() ? audio_.earliestExactSeconds() : *awaitedSeconds_;
-        if (earliest > *awaitedSeconds_ + platform::timerPeriodSeconds)
-            ++lateWakeups_; // a tone queued now cannot follow the sounding one without a gap
+        // A wait for the tone queue (the queued sound ends a timer period after the awaited
+        // moment) whose next tone can no longer follow without a gap.
+        double queueEnd = platform::speakerQueueEndSeconds();
+        if (earliest > queueEnd && queueEnd >= *awaitedSeconds_ + platform::timerPeriodSeconds / 2)
+            ++lateWakeups_;
         heldSeconds_ = std::max({*awaitedSeconds_, earliest, machineSeconds_});
         awaitedSeconds_.reset();
     }
