@@ -1,6 +1,7 @@
 #include "host/common/key_script.h"
 
 #include "platform/base/cp437.h"
+#include "platform/base/decimal.h"
 #include "platform/base/keys.h"
 
 #include <algorithm>
@@ -67,8 +68,7 @@ bool parseSeconds(std::string_view text, double& seconds) {
         text.remove_suffix(1);
     if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
         return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                     std::chars_format::general);
+    auto [end, ec] = platform::readDecimal(text.data(), text.data() + text.size(), seconds);
     return ec == std::errc{} && end == text.data() + text.size() && seconds >= 0 &&
            seconds <= maxScriptSeconds;
 }

@@ -1,5 +1,7 @@
 #include "platform/base/answer_parser.h"
 
+#include "platform/base/decimal.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -32,13 +34,13 @@ void convert(const std::string& decimal, bool exponentNegative, NumberScan& scan
     const char* first = decimal.data();
     const char* last = first + decimal.size();
     float single = 0;
-    if (std::from_chars(first, last, single).ec == std::errc{}) {
+    if (readDecimal(first, last, single).ec == std::errc{}) {
         scan.value = single;
         return;
     }
     // Out of the single range: the wider parse tells a huge value from a tiny one.
     long double wide = 0;
-    bool huge = std::from_chars(first, last, wide).ec == std::errc{} ? std::fabs(wide) > 1
+    bool huge = readDecimal(first, last, wide).ec == std::errc{} ? std::fabs(wide) > 1
                                                                      : !exponentNegative;
     scan.overflow = huge;
     scan.value = 0;

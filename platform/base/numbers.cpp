@@ -2,6 +2,8 @@
 
 #include "platform/base/errors.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +21,25 @@ const Extended singleOverflowThreshold =
 
 enum class Fit { Fits, Overflows };
 
+// The program's extended precision is the x87's: a 64-bit significand. Where long double is
+// wider (WebAssembly's is 128-bit), a result is first rounded to that significand, to nearest
+// with ties to even, so that the rounding to single that follows gives what it gives on the
+// x87 (a value just past a single's halfway point in the wide format may be exactly halfway
+// in the x87 format, which then rounds to even).
+Extended toX87Precision(Extended value) {
+#if LDBL_MANT_DIG > 64
+    if (!std::isfinite(value) || value == 0)
+        return value;
+    int exponent = 0;
+    std::frexp(value, &exponent);
+    // Below the x87's smallest normal exponent the significand shrinks as on the x87.
+    const int scale = 64 - std::max(exponent, -16381);
+    return std::ldexp(std::rint(std::ldexp(value, scale)), -scale);
+#else
+    return value;
+#endif
+}
+
 Fit classify(Extended value) {
     if (std::isnan(value))
         raise(illegalCallError, Service::Numbers);
@@ -33,6 +54,7 @@ Single signedInfinity(Extended value) {
 } // namespace
 
 void storeSingle(Single& target, Extended value) {
+    value = toX87Precision(value);
     if (classify(value) == Fit::Overflows) {
         if (errorTrapArmed())
             target = signedInfinity(value);
@@ -42,6 +64,7 @@ void storeSingle(Single& target, Extended value) {
 }
 
 Single toSingle(Extended value) {
+    value = toX87Precision(value);
     if (classify(value) == Fit::Overflows)
         raise(overflowError, Service::Numbers);
     return static_cast<Single>(value);
@@ -50,18 +73,18 @@ Single toSingle(Extended value) {
 // The process never changes the floating-point rounding mode, so rint rounds to the nearest,
 // ties to even; it is one instruction, which matters at three conversions per scanned pixel.
 Extended roundHalfEven(Extended value) {
-    return std::rint(value);
+    return std::rint(toX87Precision(value));
 }
 
 std::int16_t toInt16(Extended value) {
-    Extended whole = std::rint(value);
+    Extended whole = std::rint(toX87Precision(value));
     if (!(whole >= -32768 && whole <= 32767))
         raise(overflowError, Service::Numbers);
     return static_cast<std::int16_t>(whole);
 }
 
 Extended floorOf(Extended value) {
-    return std::floor(value);
+    return std::floor(toX87Precision(value));
 }
 
 Extended squareRoot(Extended value) {
