@@ -104,6 +104,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult runPelundo3(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& workingDirectory) {
+    // PELUNDO3_NODE_BUILD names the WebAssembly build of the same program
+    // (build-web/pelundo3-node.js): the same tests then check that it gives the same results.
+    if (const char* nodeBuild = std::getenv("PELUNDO3_NODE_BUILD"); nodeBuild && *nodeBuild) {
+        std::vector<std::string> nodeArgs{"node", nodeBuild};
+        nodeArgs.insert(nodeArgs.end(), args.begin(), args.end());
+        return runProcess("/usr/bin/env", nodeArgs, input, workingDirectory);
+    }
     return runProcess(PELUNDO3_BINARY, args, input, workingDirectory);
 }
 
