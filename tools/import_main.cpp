@@ -2,9 +2,7 @@
 
 #include "host/common/option_values.h"
 #include "host/common/options.h"
-#include "tools/colour_mapping.h"
-#include "tools/mode_picture.h"
-#include "tools/music_halftone.h"
+#include "tools/picture_import.h"
 #include "tools/picture_reader.h"
 #include "tools/screen_fitting.h"
 #include "tools/tool_modes.h"
@@ -94,44 +92,16 @@ int main(int argc, char** argv) {
     if (!tools::readPicture(options.picture, picture, error))
         return fail(error);
 
-    platform::Display display(adapter);
-    display.setMode(mode);
-    const platform::ModeInfo& info = display.info();
-    std::vector<int> allowed;
-    if (tools::writesEveryPlane(info)) {
-        allowed = {0, display.highestColour()};
+    tools::ImportChoices choices{options.dithering, options.framing,
+                                 options.music ? tools::Mapping::MusicHalftone
+                                               : tools::Mapping::NearestColours};
+    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
+    if (imported.twoColoursOnly)
         std::fprintf(stderr,
                      "pelundo3-import: in mode %d one picture file writes every plane at once and "
                      "shows only colours 0 and %d: the picture is dithered to those two\n",
-                     mode, display.highestColour());
-    } else {
-        for (int colour = 0; colour < info.colourCount; ++colour)
-            allowed.push_back(colour);
-    }
-    tools::PlacedPicture placed =
-        tools::placeOnScreen(picture, info.width, info.height, options.framing);
-    std::vector<int> screen(std::size_t(info.width) * info.height, 0);
-    if (options.music) {
-        // The halftone's cells are the program's tiles, counted from the screen's corner.
-        tools::LinearImage whole{info.width, info.height,
-                                 std::vector<tools::LinearRgb>(screen.size(), {0, 0, 0})};
-        for (int y = 0; y < placed.image.height; ++y)
-            for (int x = 0; x < placed.image.width; ++x)
-                whole.pixels[std::size_t(placed.top + y) * info.width + placed.left + x] =
-                    placed.image.pixels[std::size_t(y) * placed.image.width + x];
-        screen =
-            tools::musicHalftone(whole, tools::shownColours(display), tools::musicColours(allowed));
-    } else {
-        std::vector<int> mapped = tools::mapToColours(placed.image, tools::shownColours(display),
-                                                      allowed, options.dithering);
-        for (int y = 0; y < placed.image.height; ++y)
-            for (int x = 0; x < placed.image.width; ++x)
-                screen[std::size_t(placed.top + y) * info.width + placed.left + x] =
-                    mapped[std::size_t(y) * placed.image.width + x];
-    }
-
-    tools::MemoryImage image = tools::pictureOfScreen(adapter, mode, screen);
-    if (!tools::writeFileReplacing(options.output, tools::encodeMemoryImage(image), error))
+                     mode, imported.highestColour);
+    if (!tools::writeFileReplacing(options.output, tools::encodeMemoryImage(imported.file), error))
         return fail(error);
     return 0;
 }

@@ -1,0 +1,56 @@
+#include "host/web/page/audio_feed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hostio {
+
+namespace {
+constexpr double lagSamples = platform::BandLimitedStep::leadSamples;
+}
+
+AudioFeed::AudioFeed() : synth_(sampleRateHz) {}
+
+void AudioFeed::playedSamples(std::uint64_t samples) {
+    played_ = std::max(played_, samples);
+}
+
+void AudioFeed::renderTo(std::uint64_t endSample) {
+    endSample = std::min(endSample, renderLimit());
+    while (synth_.renderedSamples() < endSample) {
+        std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(endSample - synth_.renderedSamples(), 4096));
+        block_.resize(count);
+        synth_.render(block_.data(), count);
+        for (std::int16_t sample : block_)
+            rendered_.push_back(static_cast<float>(sample) / 32768.0f);
+    }
+}
+
+bool AudioFeed::advanceClockTo(double targetSeconds) {
+    if (targetSeconds > clockSeconds_) {
+        // The latest machine time whose edges can still be rendered in full within the lead.
+        const double reachable =
+            (static_cast<double>(renderLimit()) + lagSamples - offsetSamples_) / sampleRateHz;
+        clockSeconds_ = std::max(clockSeconds_, std::min(targetSeconds, reachable));
+    }
+    const double clockSample = std::floor(feedSampleOf(clockSeconds_) - lagSamples);
+    if (clockSample > 0)
+        renderTo(static_cast<std::uint64_t>(clockSample));
+    return clockSeconds_ >= targetSeconds;
+}
+
+void AudioFeed::holdClock() {
+    renderTo(renderLimit());
+    // The clock's sample stays lagSamples past what has been rendered.
+    offsetSamples_ = std::max(offsetSamples_, static_cast<double>(synth_.renderedSamples()) +
+                                                  lagSamples - clockSeconds_ * sampleRateHz);
+}
+
+void AudioFeed::apply(const platform::SpeakerEvent& event) {
+    platform::SpeakerEvent shifted = event;
+    shifted.timeSeconds = feedSampleOf(event.timeSeconds) / sampleRateHz;
+    synth_.apply(shifted);
+}
+
+} // namespace hostio

@@ -1,0 +1,62 @@
+// The speaker's output in the audio thread: plays the samples the page hands over through the
+// port, in order, and reports after every render quantum how many it has played in all, so
+// that the page's machine clock follows the sound actually played. Missing samples play as
+// silence and count as an underrun while a run is on.
+class SpeakerFeed extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];
+    this.offset = 0;
+    this.played = 0;
+    this.underruns = 0;
+    this.running = false;
+    this.runId = 0;
+    this.capture = null;
+    this.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.samples) {
+        this.chunks.push(message.samples);
+      } else if (message.start) {
+        // A new run: its own count of samples, a clean queue.
+        this.chunks = [];
+        this.offset = 0;
+        this.played = 0;
+        this.underruns = 0;
+        this.running = true;
+        this.runId = message.runId;
+        this.capture = message.capture ? [] : null;
+      } else if (message.end) {
+        this.running = false;
+      } else if (message.sendCapture) {
+        this.port.postMessage({ capture: this.capture ? this.capture : [] });
+      }
+    };
+  }
+
+  process(inputs, outputs) {
+    const channels = outputs[0];
+    const out = channels[0];
+    let filled = 0;
+    while (filled < out.length && this.chunks.length > 0) {
+      const chunk = this.chunks[0];
+      const count = Math.min(out.length - filled, chunk.length - this.offset);
+      out.set(chunk.subarray(this.offset, this.offset + count), filled);
+      filled += count;
+      this.offset += count;
+      if (this.offset === chunk.length) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
+    }
+    out.fill(0, filled);
+    // Before the first samples of a run arrive, silence is expected.
+    if (filled < out.length && this.running && this.played > 0) this.underruns++;
+    if (this.capture && filled > 0) this.capture.push(out.slice(0, filled));
+    for (let c = 1; c < channels.length; c++) channels[c].set(out);
+    this.played += filled;
+    this.port.postMessage({ runId: this.runId, played: this.played, underruns: this.underruns });
+    return true;
+  }
+}
+
+registerProcessor("pelundo3-speaker", SpeakerFeed);

@@ -1,0 +1,390 @@
+// The page around the program: the canvas, the keys, the sound (an AudioWorklet fed from the
+// program, whose played samples drive the machine clock), the picture chooser, progress and
+// downloads. The program runs on this thread; it yields to the browser in every wait
+// (Module.page.wait), so the page stays responsive.
+import createPelundo3 from "./pelundo3.js";
+
+const $ = (id) => document.getElementById(id);
+const canvas = $("screen");
+const context2d = canvas.getContext("2d", { alpha: false });
+const stage = $("stage");
+
+const state = {
+  module: null,
+  audio: null, // { context, node }
+  runId: 0,
+  running: null, // the promise of the run in progress
+  stop: false,
+  keys: [], // key texts (Uint8Array of 1 or 2 bytes) typed on the canvas, not yet taken
+  waiters: [],
+  played: 0,
+  underruns: 0,
+  pendingSamples: [], // rendered before the worklet existed
+  frames: 0,
+  transcript: "",
+  toneLog: [],
+  firstPromptMs: null,
+  choice: { kind: "sample", mode: 13, file: null },
+  capture: false,
+  keyName: 0, // wasm buffers for key translation
+  keyText: 0,
+  progress: { elapsed: 0, tile: 0, tiles: 0, dirty: false },
+  errors: [],
+};
+
+function wake() {
+  const waiters = state.waiters;
+  state.waiters = [];
+  for (const resolve of waiters) resolve();
+}
+
+// What the program calls (see page_bridge.h).
+const pageApi = {
+  wait(timeoutMs) {
+    return new Promise((resolve) => {
+      state.waiters.push(resolve);
+      setTimeout(resolve, timeoutMs);
+    });
+  },
+  playedSamples: () => state.played,
+  postSamples(samples) {
+    if (state.audio) state.audio.node.port.postMessage({ samples }, [samples.buffer]);
+    else state.pendingSamples.push(samples);
+  },
+  takeKeys(buffer) {
+    let used = 0;
+    while (state.keys.length > 0 && used + 1 + state.keys[0].length <= buffer.length) {
+      const key = state.keys.shift();
+      buffer[used] = key.length;
+      buffer.set(key, used + 1);
+      used += 1 + key.length;
+    }
+    return used;
+  },
+  stopRequested: () => state.stop,
+  showFrame(pixels, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      layout();
+    }
+    context2d.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+  },
+  animationFrames: () => state.frames,
+  consoleText(text) {
+    state.transcript += text;
+    if (state.firstPromptMs === null && state.transcript.includes("Schermo N")) {
+      state.firstPromptMs = performance.now();
+    }
+  },
+  toneRequested(line, elapsed, tile, tiles) {
+    state.toneLog.push(line);
+    Object.assign(state.progress, { elapsed, tile, tiles, dirty: true });
+    if (tiles > 0) setState("playing");
+  },
+  keyWait(waiting) {
+    setState(waiting ? "waiting for a key" : state.toneLog.length > 1 ? "playing" : "running");
+  },
+};
+
+function setState(text) {
+  const element = $("state");
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function showMessage(text) {
+  const message = $("message");
+  message.textContent = text;
+  message.hidden = !text;
+}
+
+// The canvas at 4:3 in the stage, in whole device pixels per emulated pixel where that fits.
+function layout() {
+  const ratio = window.devicePixelRatio || 1;
+  const areaWidth = Math.floor(stage.clientWidth * ratio);
+  const areaHeight = Math.floor(stage.clientHeight * ratio);
+  let rect = [0, 0, areaWidth, Math.floor((areaWidth * 3) / 4)];
+  if (state.module) {
+    const m = state.module;
+    const out = m._malloc(16);
+    m._pelundo3_fit_screen(canvas.width, canvas.height, areaWidth, areaHeight, out);
+    rect = Array.from(m.HEAP32.subarray(out >> 2, (out >> 2) + 4));
+    m._free(out);
+  }
+  canvas.style.left = `${rect[0] / ratio}px`;
+  canvas.style.top = `${rect[1] / ratio}px`;
+  canvas.style.width = `${rect[2] / ratio}px`;
+  canvas.style.height = `${rect[3] / ratio}px`;
+}
+
+function animationLoop() {
+  state.frames++;
+  if (state.frames % 30 === 0 && state.module && state.running) refreshDownloads(false);
+  const p = state.progress;
+  if (p.dirty) {
+    p.dirty = false;
+    const seconds = Math.max(0, Math.floor(p.elapsed));
+    $("elapsed").textContent =
+      `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+    $("tile").textContent = p.tiles > 0 ? `tile ${p.tile} of ${p.tiles}` : "—";
+    $("download-tones").disabled = state.toneLog.length === 0;
+  }
+  wake();
+  requestAnimationFrame(animationLoop);
+}
+
+// Sound starts on the first gesture, as browsers require.
+async function ensureAudio() {
+  if (state.audio) {
+    if (state.audio.context.state === "suspended" && !document.hidden)
+      await state.audio.context.resume();
+    return;
+  }
+  const context = new AudioContext({ sampleRate: 48000, latencyHint: "interactive" });
+  const audio = { context, node: null };
+  state.audio = audio;
+  await context.audioWorklet.addModule("audio_worklet.js");
+  const node = new AudioWorkletNode(context, "pelundo3-speaker", {
+    numberOfInputs: 0,
+    outputChannelCount: [1],
+  });
+  node.port.onmessage = (event) => {
+    const message = event.data;
+    if (message.capture) {
+      state.captureResolve?.(message.capture);
+      return;
+    }
+    if (message.runId !== state.runId) return;
+    state.played = message.played;
+    state.underruns = message.underruns;
+    wake();
+  };
+  node.connect(context.destination);
+  audio.node = node;
+  node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
+  for (const samples of state.pendingSamples) node.port.postMessage({ samples }, [samples.buffer]);
+  state.pendingSamples = [];
+  $("click-to-start").hidden = true;
+  if (context.state === "suspended" && !document.hidden) await context.resume();
+}
+
+// The tab in the background: the sound stops and with it the machine clock, so the program
+// waits where it is and goes on, without a gap in the music, when the tab returns.
+document.addEventListener("visibilitychange", () => {
+  if (!state.audio) return;
+  if (document.hidden) state.audio.context.suspend();
+  else state.audio.context.resume();
+});
+
+async function stopRun() {
+  if (!state.running) return;
+  state.stop = true;
+  wake();
+  await state.running;
+}
+
+function prepare(choice) {
+  const m = state.module;
+  if (choice.kind === "sample") return m.ccall("pelundo3_prepare_sample", "string", ["number"], [choice.mode]);
+  const path = `/upload/${choice.name}`;
+  m.FS.mkdirTree("/upload");
+  m.FS.writeFile(path, choice.bytes);
+  try {
+    return m.ccall("pelundo3_prepare_file", "string", ["string", "number"], [path, choice.mode]);
+  } finally {
+    m.FS.unlink(path);
+  }
+}
+
+// Runs the program on a choice ({kind: "sample"|"file", mode, name, bytes}); keyScript is typed
+// as a headless run types it. Resolves when the program has ended.
+async function run(choice, keyScript = "") {
+  await stopRun();
+  const message = prepare(choice);
+  if (message) {
+    showMessage(message);
+    return { status: -1, message };
+  }
+  showMessage("");
+  state.choice = choice;
+  state.runId++;
+  state.stop = false;
+  state.played = 0;
+  state.underruns = 0;
+  state.pendingSamples = [];
+  state.toneLog = [];
+  state.transcript = "";
+  Object.assign(state.progress, { elapsed: 0, tile: 0, tiles: 0, dirty: true });
+  for (const id of ["download-companion", "download-wav", "download-tones"]) $(id).disabled = true;
+  $("hint").textContent =
+    `The picture is made for mode ${choice.mode}: answer ${choice.mode} to the first question.`;
+  if (state.audio)
+    state.audio.node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
+  setState("running");
+  const finished = (async () => {
+    const status = await state.module.ccall("pelundo3_run", "number", ["string", "number"],
+      [keyScript, choice.mode], { async: true });
+    if (state.audio) state.audio.node.port.postMessage({ end: true });
+    const failure = status < 0 ? state.module.ccall("pelundo3_message", "string", [], []) : "";
+    if (failure) showMessage(failure);
+    setState(state.stop ? "stopped" : "ended");
+    refreshDownloads(true);
+    return { status, message: failure };
+  })();
+  state.running = finished;
+  const result = await finished;
+  if (state.running === finished) state.running = null;
+  return result;
+}
+
+function fileExists(path) {
+  try {
+    state.module.FS.stat(path);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function refreshDownloads(ended) {
+  $("download-companion").disabled = !fileExists("/run/PELUNDO3.ZEL");
+  $("download-wav").disabled = !(ended && fileExists("/out/pelundo3.wav"));
+  $("download-tones").disabled = state.toneLog.length === 0;
+}
+
+function download(name, bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+const toneLogText = () => state.toneLog.map((line) => `${line}\n`).join("");
+
+$("download-companion").addEventListener("click", () => {
+  if (fileExists("/run/PELUNDO3.ZEL"))
+    download("PELUNDO3.ZEL", state.module.FS.readFile("/run/PELUNDO3.ZEL"), "application/octet-stream");
+});
+$("download-wav").addEventListener("click", () =>
+  download("pelundo3.wav", state.module.FS.readFile("/out/pelundo3.wav"), "audio/wav"));
+$("download-tones").addEventListener("click", () =>
+  download("tones.txt", toneLogText(), "text/plain"));
+
+const selectedMode = () => Number($("mode").value);
+
+async function startFromGesture(choice) {
+  ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
+  canvas.focus();
+  return run(choice);
+}
+
+$("play-sample").addEventListener("click", () =>
+  startFromGesture({ kind: "sample", mode: selectedMode() }));
+$("play-again").addEventListener("click", () => startFromGesture(state.choice));
+$("another").addEventListener("click", () => $("picture").click());
+$("fullscreen").addEventListener("click", () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else stage.requestFullscreen().then(() => canvas.focus());
+});
+
+// The picture files the page takes are small enough to read whole; larger ones are refused
+// before reading.
+const maxFileBytes = 64 * 1024 * 1024;
+
+async function chooseFile(file) {
+  if (!file) return;
+  if (file.size > maxFileBytes) {
+    showMessage(`${file.name} is too large (${Math.round(file.size / 1048576)} MB); at most 64 MB.`);
+    return;
+  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
+  await startFromGesture({ kind: "file", mode: selectedMode(), name, bytes });
+}
+
+$("picture").addEventListener("change", (event) => {
+  chooseFile(event.target.files[0]);
+  event.target.value = "";
+});
+document.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  document.body.classList.add("dragging");
+});
+document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+document.addEventListener("drop", (event) => {
+  event.preventDefault();
+  document.body.classList.remove("dragging");
+  chooseFile(event.dataTransfer.files[0]);
+});
+
+// Keys on the canvas go to the program, and nowhere else.
+canvas.addEventListener("keydown", (event) => {
+  if (event.isComposing || event.metaKey || !state.module) return;
+  ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
+  const m = state.module;
+  m.stringToUTF8(event.key, state.keyName, 64);
+  const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0);
+  const length = m._pelundo3_key_text(state.keyName, modifiers, state.keyText);
+  if (length === 0) return;
+  event.preventDefault();
+  state.keys.push(m.HEAPU8.slice(state.keyText, state.keyText + length));
+  wake();
+});
+canvas.addEventListener("pointerdown", () => {
+  canvas.focus();
+  ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
+});
+
+window.addEventListener("resize", layout);
+window.addEventListener("error", (event) => state.errors.push(String(event.message)));
+window.addEventListener("unhandledrejection", (event) => state.errors.push(String(event.reason)));
+
+// For the tests and the benchmarks: scripted runs and what the page measured.
+window.pelundo3 = {
+  run: (choice, keyScript) => run(choice, keyScript),
+  runSample: (mode, keyScript = "") => run({ kind: "sample", mode }, keyScript),
+  stop: stopRun,
+  startAudio: ensureAudio,
+  setCapture(on) { state.capture = on; },
+  capture() {
+    return new Promise((resolve) => {
+      state.captureResolve = resolve;
+      state.audio.node.port.postMessage({ sendCapture: true });
+    });
+  },
+  toneLog: () => toneLogText(),
+  transcript: () => state.transcript,
+  readFile: (path) => Array.from(state.module.FS.readFile(path)),
+  get firstPromptMs() { return state.firstPromptMs; },
+  get underruns() { return state.underruns; },
+  get played() { return state.played; },
+  get running() { return state.running !== null; },
+  get errors() { return state.errors; },
+  get audioState() { return state.audio ? state.audio.context.state : "none"; },
+};
+
+async function boot() {
+  layout();
+  requestAnimationFrame(animationLoop);
+  state.module = await createPelundo3({
+    page: pageApi,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  });
+  state.keyName = state.module._malloc(64);
+  state.keyText = state.module._malloc(4);
+  layout();
+  $("click-to-start").hidden = false;
+  // The program starts at once on our sample picture: its title and first question are up
+  // before any click; the click (or the first key) starts the sound.
+  run({ kind: "sample", mode: 13 });
+}
+
+boot().catch((error) => {
+  showMessage(`The page could not start: ${error.message}`);
+  state.errors.push(String(error));
+});

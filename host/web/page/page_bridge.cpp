@@ -1,0 +1,64 @@
+// The page side of page_bridge.h: each function calls the page's object Module.page
+// (page.js). pageWait is an asynchronous import: the program's stack is unwound while the
+// browser runs and rewound when the promise settles (ASYNCIFY).
+#include "host/web/page/page_bridge.h"
+
+#include <emscripten.h>
+
+EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), {
+    await Module.page.wait(timeoutMs);
+});
+EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
+EM_JS(void, pelundo3_post_samples, (const float* samples, int count), {
+    Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count));
+});
+EM_JS(int, pelundo3_take_keys, (std::uint8_t* buffer, int capacity), {
+    return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity));
+});
+EM_JS(int, pelundo3_stop_requested, (), { return Module.page.stopRequested() ? 1 : 0; });
+EM_JS(void, pelundo3_show_frame, (const std::uint32_t* pixels, int width, int height), {
+    Module.page.showFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+});
+EM_JS(double, pelundo3_animation_frames, (), { return Module.page.animationFrames(); });
+EM_JS(void, pelundo3_console_text, (const char* utf8, int length), {
+    Module.page.consoleText(UTF8ToString(utf8, length));
+});
+EM_JS(void, pelundo3_tone_requested, (const char* line, double elapsed, int tile, int tiles), {
+    Module.page.toneRequested(UTF8ToString(line), elapsed, tile, tiles);
+});
+EM_JS(void, pelundo3_key_wait, (int waiting), { Module.page.keyWait(waiting != 0); });
+
+namespace hostio::page {
+
+void pageWait(double timeoutMs) {
+    pelundo3_page_wait(timeoutMs);
+}
+double playedSamples() {
+    return pelundo3_played_samples();
+}
+void postSamples(const float* samples, std::size_t count) {
+    pelundo3_post_samples(samples, static_cast<int>(count));
+}
+std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity) {
+    return static_cast<std::size_t>(pelundo3_take_keys(buffer, static_cast<int>(capacity)));
+}
+bool stopRequested() {
+    return pelundo3_stop_requested() != 0;
+}
+void showFrame(const std::uint32_t* pixels, int width, int height) {
+    pelundo3_show_frame(pixels, width, height);
+}
+double animationFrames() {
+    return pelundo3_animation_frames();
+}
+void consoleText(const char* utf8, std::size_t length) {
+    pelundo3_console_text(utf8, static_cast<int>(length));
+}
+void toneRequested(const char* logLine, double elapsedSeconds, int tile, int tiles) {
+    pelundo3_tone_requested(logLine, elapsedSeconds, tile, tiles);
+}
+void keyWait(bool waiting) {
+    pelundo3_key_wait(waiting ? 1 : 0);
+}
+
+} // namespace hostio::page

@@ -1,0 +1,207 @@
+// What the page's script calls: preparing the picture file from our sample or from a chosen
+// file, and running the program on it. The program's current directory is /run, the outputs
+// go to /out (both in the page's memory).
+
+#include "host/common/command_line.h"
+#include "host/common/key_script.h"
+#include "host/common/run_program.h"
+#include "host/sdl/screen_scaling.h"
+#include "host/web/page/key_names.h"
+#include "host/web/page/web_host.h"
+#include "platform/base/host.h"
+#include "tools/memory_image_file.h"
+#include "tools/picture_import.h"
+#include "tools/picture_reader.h"
+#include "tools/sample_picture.h"
+#include "tools/tool_modes.h"
+
+#include <emscripten.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const std::filesystem::path runDirectory = "/run";
+const std::filesystem::path sourcePath = runDirectory / "PELUNDO3.BSV";
+const std::filesystem::path companionPath = runDirectory / "PELUNDO3.ZEL";
+const std::filesystem::path wavPath = "/out/pelundo3.wav";
+const std::filesystem::path tonesPath = "/out/tones.txt";
+
+// Pictures larger than this are refused before decoding: their pixels would not fit in the
+// page's memory beside the import's working copies.
+constexpr long long maxPicturePixels = 36'000'000;
+
+std::string lastMessage;
+
+const char* answer(std::string message) {
+    lastMessage = std::move(message);
+    return lastMessage.c_str();
+}
+
+bool prepareDirectories(std::string& error) {
+    // The usual file-creation mask: the runtime starts with 0777, which would make every new
+    // file unreadable in the page's file system (it checks permissions).
+    ::umask(022);
+    std::error_code ec;
+    std::filesystem::create_directories(runDirectory, ec);
+    std::filesystem::create_directories(wavPath.parent_path(), ec);
+    if (ec)
+        error = "cannot prepare the page's files: " + ec.message();
+    return !ec;
+}
+
+const char* importInto(const hostio::RgbaImage& picture, int mode) {
+    platform::Adapter adapter;
+    std::string error;
+    if (!tools::isKnownMode(mode) || !tools::chooseAdapter(mode, std::nullopt, adapter, error))
+        return answer(error.empty() ? "no such display mode" : error);
+    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, {});
+    if (!prepareDirectories(error) ||
+        !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(imported.file), error))
+        return answer(error);
+    return answer("");
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return in.good() || in.eof();
+}
+
+} // namespace
+
+extern "C" {
+
+// Our sample picture for the mode, as the import tool makes it. "" or the reason it failed.
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
+    try {
+        platform::Adapter adapter;
+        std::string error;
+        if (!tools::chooseAdapter(mode, std::nullopt, adapter, error))
+            return answer(error);
+        platform::Display modeDisplay(adapter);
+        modeDisplay.setMode(mode);
+        return importInto(tools::drawSamplePicture(modeDisplay.info().width,
+                                                   modeDisplay.info().height),
+                          mode);
+    } catch (const std::bad_alloc&) {
+        return answer("not enough memory to draw the sample picture");
+    }
+}
+
+// A chosen file: a PNG, JPEG, GIF or BMP picture is imported for the mode; a memory-image
+// file (a ready screen file) is taken as it is. "" or a message for the user.
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mode) {
+    try {
+        std::vector<unsigned char> bytes;
+        if (!readWholeFile(path, bytes))
+            return answer("The file could not be read.");
+        if (!bytes.empty() && bytes[0] == 0xFD) {
+            tools::MemoryImage image;
+            std::string error;
+            if (!tools::readMemoryImage(path, image, error))
+                return answer("This screen file is damaged: it is shorter than its header says.");
+            if (!prepareDirectories(error) ||
+                !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(image), error))
+                return answer(error);
+            return answer("");
+        }
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        if (bytes.size() < 0x7FFFFFFF &&
+            stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                  &channels) &&
+            static_cast<long long>(width) * height > maxPicturePixels)
+            return answer("This picture is too large (" + std::to_string(width) + " x " +
+                          std::to_string(height) + " pixels); at most " +
+                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+        hostio::RgbaImage picture;
+        std::string error;
+        if (!tools::readPicture(path, picture, error)) {
+            if (error.find("is not a PNG") != std::string::npos)
+                return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
+                              "GIF or BMP picture, or a screen file.");
+            return answer("This picture cannot be read: it may be damaged or truncated.");
+        }
+        return importInto(picture, mode);
+    } catch (const std::bad_alloc&) {
+        return answer("This picture is too large for the page's memory.");
+    }
+}
+
+// Runs the program on /run/PELUNDO3.BSV with the adapter of the mode; keyScript (UTF-8, may
+// be empty) is typed as a headless run types it. Returns the exit status, or -1 with the
+// message in pelundo3_message() when the host failed; 0 also when the page stopped it.
+EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
+    std::string error;
+    std::vector<hostio::ScriptKey> keys;
+    if (!hostio::parseKeyScript(keyScript, keys, error)) {
+        answer("key script: " + error);
+        return -1;
+    }
+    hostio::CommandLine options;
+    options.directory = runDirectory;
+    if (!tools::chooseAdapter(mode, std::nullopt, options.adapter, error) ||
+        !prepareDirectories(error)) {
+        answer(error);
+        return -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(companionPath, ignored); // each run saves its own
+    try {
+        hostio::WebHost host(std::move(keys), wavPath);
+        int status = 0;
+        try {
+            status = hostio::runProgramOn(host, options);
+        } catch (const hostio::HostQuit&) {
+            status = 0;
+        }
+        platform::detachHost();
+        if (!host.finish(tonesPath, error)) {
+            answer(error);
+            return -1;
+        }
+        answer("");
+        return status;
+    } catch (const hostio::HostFailure& failure) {
+        platform::detachHost();
+        answer(failure.message);
+        return -1;
+    }
+}
+
+// Where the emulated screen goes in an area of the page, in device pixels (see fitScreen).
+EMSCRIPTEN_KEEPALIVE void pelundo3_fit_screen(int screenWidth, int screenHeight, int areaWidth,
+                                              int areaHeight, int* rect) {
+    hostio::ScreenRect r = hostio::fitScreen(screenWidth, screenHeight, areaWidth, areaHeight);
+    rect[0] = r.x;
+    rect[1] = r.y;
+    rect[2] = r.width;
+    rect[3] = r.height;
+}
+
+// A key of the page (see keyTextOf): its key text into out (at least 2 bytes); the length,
+// 0 when the key is not for the program. modifiers: 1 Ctrl, 2 Alt, 3 both.
+EMSCRIPTEN_KEEPALIVE int pelundo3_key_text(const char* browserKey, int modifiers,
+                                           unsigned char* out) {
+    platform::Text text =
+        hostio::keyTextOf(browserKey, static_cast<hostio::Modifiers>(modifiers & 3));
+    for (std::size_t i = 0; i < text.size() && i < 2; ++i)
+        out[i] = static_cast<unsigned char>(text[i]);
+    return static_cast<int>(std::min<std::size_t>(text.size(), 2));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_message() {
+    return lastMessage.c_str();
+}
+
+} // extern "C"

@@ -1,0 +1,208 @@
+// The web page's front end of pelundo3.
+//
+// Supports:
+//  [x] The emulated screen on the page's canvas: every mode, shown at most once per animation
+//      frame; a frame that must be seen (the ending's blink) is shown at once and stays up for
+//      two animation frames.
+//  [x] Keys typed on the canvas (the page turns them into code page 437 key texts) into the
+//      15-key buffer; a key script typed as a headless run types it, for scripted runs.
+//  [x] The speaker through the page's AudioWorklet, rendered by the band-limited synthesizer
+//      a fixed lead ahead of what has played; the machine clock follows the samples played.
+//  [x] The WAV of what was played and the tone log, for the page's downloads.
+//  [x] Progress for the page: elapsed playback time, tile N of M.
+//  [x] A stop asked by the page unwinds the program from its current wait (HostQuit).
+
+#include "host/web/page/web_host.h"
+
+#include "host/common/run_program.h"
+#include "host/web/page/page_bridge.h"
+#include "host/web/page/tile_progress.h"
+#include "platform/base/text.h"
+#include "platform/console/keyboard.h"
+#include "platform/display/display.h"
+#include "platform/speaker/speaker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace hostio {
+
+namespace {
+
+// How long a wait sleeps at most when nothing happens on the page; the worklet's progress
+// wakes it far more often while sound plays.
+constexpr double idleWaitMs = 50;
+
+// The time at which a timed key is due: never before the key before it was typed.
+double dueSeconds(const ScriptKey& key, double lastTypedAt) {
+    if (key.timing == KeyTiming::AfterPrevious)
+        return lastTypedAt + key.seconds;
+    return std::max(key.seconds, lastTypedAt);
+}
+
+// Where the clock runs to while the program is not in a tone wait: to the end of the queued
+// sound; with nothing to play it stands (nullopt).
+std::optional<double> clockTargetOutsideToneWaits() {
+    double queueEnd = platform::speaker().queueEndSeconds();
+    if (queueEnd > platform::host().clockSeconds())
+        return queueEnd;
+    return std::nullopt;
+}
+
+} // namespace
+
+WebHost::WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath)
+    : script_(std::move(script)) {
+    wav_ = std::make_unique<WavRecorder>();
+    std::string error;
+    if (!wav_->open(wavPath, error))
+        throw HostFailure{error};
+}
+
+WebHost::~WebHost() = default;
+
+void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
+    if (page::stopRequested())
+        throw HostQuit{0};
+    std::uint8_t keys[64];
+    const std::size_t length = page::takeKeys(keys, sizeof keys);
+    for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
+        platform::keyboard().type(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
+                                                 keys[at])); // a full buffer drops it
+    feed_.playedSamples(static_cast<std::uint64_t>(page::playedSamples()));
+    if (clockTargetSeconds)
+        feed_.advanceClockTo(*clockTargetSeconds);
+    else
+        feed_.holdClock();
+    std::vector<float>& rendered = feed_.takeRendered();
+    if (!rendered.empty()) {
+        page::postSamples(rendered.data(), rendered.size());
+        feed_.clearRendered();
+    }
+    wav_->advanceTo(clockSeconds());
+    showFrameIfDue(false);
+}
+
+void WebHost::typeScriptKey() {
+    platform::keyboard().type(script_[nextScriptKey_].key); // a full buffer drops it
+    lastScriptKeyAt_ = clockSeconds();
+    ++nextScriptKey_;
+}
+
+void WebHost::typeDueScriptKeys(double untilSeconds) {
+    while (nextScriptKey_ < script_.size() &&
+           script_[nextScriptKey_].timing != KeyTiming::Untimed &&
+           dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_) <= untilSeconds)
+        typeScriptKey();
+}
+
+void WebHost::idle(platform::IdleReason reason, double untilSeconds) {
+    const bool scriptKeyTimed = nextScriptKey_ < script_.size() &&
+                                script_[nextScriptKey_].timing != KeyTiming::Untimed;
+    const double nextDue = scriptKeyTimed
+                               ? dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_)
+                               : std::numeric_limits<double>::infinity();
+    if (reason == platform::IdleReason::Time) {
+        // The clock stops at a timed key's time, so that it is typed exactly then.
+        serviceThePage(std::min(untilSeconds, nextDue));
+        typeDueScriptKeys(clockSeconds());
+        if (clockSeconds() < untilSeconds)
+            page::pageWait(idleWaitMs);
+        return;
+    }
+    typeDueScriptKeys(clockSeconds());
+    if (platform::keyboard().empty() && nextScriptKey_ < script_.size() && !scriptKeyTimed) {
+        typeScriptKey();
+        return;
+    }
+    // The clock runs on to a scripted key's time, or while sound plays; otherwise it stands.
+    serviceThePage(scriptKeyTimed ? std::optional<double>(nextDue) : clockTargetOutsideToneWaits());
+    typeDueScriptKeys(clockSeconds());
+    if (platform::keyboard().empty())
+        page::pageWait(idleWaitMs);
+}
+
+void WebHost::pumpKeys() {
+    serviceThePage(clockSeconds()); // hands over what is due, never moves the clock
+    typeDueScriptKeys(clockSeconds());
+}
+
+void WebHost::keyWaitBegins() {
+    showFrameIfDue(true);
+    page::keyWait(true);
+}
+
+void WebHost::exitBegins() {
+    showFrameIfDue(true);
+}
+
+void WebHost::showFrameIfDue(bool force) {
+    if (platform::display().changeCount() == shownChange_)
+        return;
+    const double frame = page::animationFrames();
+    if (frame < holdUntilFrame_ || (!force && frame == shownAtFrame_))
+        return;
+    int width = 0;
+    int height = 0;
+    shownChange_ = platform::display().changeCount();
+    platform::display().render(frame_, width, height);
+    page::showFrame(frame_.data(), width, height);
+    shownAtFrame_ = frame;
+}
+
+void WebHost::frameReady(const platform::Display&, platform::FrameUrgency urgency) {
+    if (urgency != platform::FrameUrgency::MustBeSeen)
+        return; // shown by the next wait
+    // The frame before may itself have to stay up a while longer.
+    while (page::animationFrames() < holdUntilFrame_) {
+        serviceThePage(clockTargetOutsideToneWaits());
+        page::pageWait(idleWaitMs);
+    }
+    showFrameIfDue(true);
+    // Two animation frames: whatever the phase of the display, one whole frame shows it.
+    holdUntilFrame_ = page::animationFrames() + 2;
+}
+
+void WebHost::consoleOutput(std::string_view cp437) {
+    page::keyWait(false);
+    std::string utf8 = platform::cp437ToUtf8(cp437);
+    page::consoleText(utf8.data(), utf8.size());
+}
+
+void WebHost::speakerEvent(const platform::SpeakerEvent& event) {
+    feed_.apply(event);
+    wav_->apply(event);
+}
+
+void WebHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                            int errorNumber) {
+    toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    // The scan opens with one silent tone; every later request belongs to a tile or a rest.
+    TileProgress progress;
+    if (scanStartSeconds_ < 0)
+        scanStartSeconds_ = timeSeconds;
+    else
+        progress = currentTileProgress();
+    page::toneRequested(toneLog_.lines().back().c_str(), timeSeconds - scanStartSeconds_,
+                        progress.tile, progress.tiles);
+}
+
+void WebHost::warn(std::string_view message) {
+    std::string line = "pelundo3: " + std::string(message);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool WebHost::finish(const std::filesystem::path& tonesPath, std::string& error) {
+    double endSeconds = std::max(clockSeconds(), platform::speaker().queueEndSeconds());
+    bool ok = wav_->finish(endSeconds, error);
+    std::string toneError;
+    if (!toneLog_.write(tonesPath, toneError)) {
+        error = ok ? toneError : error + "; " + toneError;
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace hostio

@@ -1,0 +1,66 @@
+#pragma once
+// The page's front end: the emulated screen on the page's canvas, the speaker through an
+// AudioWorklet, the keys typed on the canvas, and optionally a key script typed as a headless
+// run types it (for scripted runs: the tone log then equals the headless one).
+
+#include "host/common/key_script.h"
+#include "host/common/tone_log.h"
+#include "host/common/wav_recorder.h"
+#include "host/web/page/audio_feed.h"
+#include "platform/base/host.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace hostio {
+
+class WebHost : public platform::Host {
+  public:
+    // Throws HostFailure when the WAV file cannot be opened.
+    WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath);
+    ~WebHost() override;
+
+    double clockSeconds() override { return feed_.clockSeconds(); }
+    void idle(platform::IdleReason reason, double untilSeconds) override;
+    void pumpKeys() override;
+    void keyWaitBegins() override;
+    void exitBegins() override;
+    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
+    void consoleOutput(std::string_view cp437) override;
+    void speakerEvent(const platform::SpeakerEvent& event) override;
+    void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                       int errorNumber) override;
+    bool consoleRedirected() override { return false; }
+    void warn(std::string_view message) override;
+
+    // Finishes the WAV file (the queued sound played to its end) and writes the tone log.
+    // False with a reason when one could not be written.
+    bool finish(const std::filesystem::path& tonesPath, std::string& error);
+    const ToneLog& toneLog() const { return toneLog_; }
+
+  private:
+    // Takes the page's keys and the worklet's progress, hands the rendered sound over, shows
+    // the screen when due. Throws HostQuit when the page asked to stop.
+    // With no clock target the clock stands and the sound goes on with silence.
+    void serviceThePage(std::optional<double> clockTargetSeconds);
+    void showFrameIfDue(bool force);
+    void typeScriptKey();
+    void typeDueScriptKeys(double untilSeconds);
+
+    AudioFeed feed_;
+    std::unique_ptr<WavRecorder> wav_;
+    ToneLog toneLog_;
+    std::vector<ScriptKey> script_;
+    std::size_t nextScriptKey_ = 0;
+    double lastScriptKeyAt_ = 0;
+    std::uint64_t shownChange_ = ~std::uint64_t{0};
+    double shownAtFrame_ = -1;
+    double holdUntilFrame_ = 0;
+    std::vector<std::uint32_t> frame_;
+    double scanStartSeconds_ = -1;
+};
+
+} // namespace hostio
