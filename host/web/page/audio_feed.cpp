@@ -6,7 +6,7 @@
 namespace hostio {
 
 namespace {
-constexpr double lagSamples = platform::BandLimitedStep::leadSamples;
+constexpr double lagSamples = audio::BandLimitedStep::leadSamples;
 }
 
 AudioFeed::AudioFeed() : synth_(sampleRateHz) {}

@@ -19,7 +19,7 @@ namespace hostio {
 
 class AudioFeed {
   public:
-    static constexpr int sampleRateHz = platform::SquareSynth::defaultSampleRateHz;
+    static constexpr int sampleRateHz = audio::SquareSynth::defaultSampleRateHz;
     // Samples rendered ahead of the worklet's playing position: 85 ms, the most that the page
     // thread may be late (a long frame, a garbage collection) before the sound runs dry.
     static constexpr std::uint64_t leadSamples = 4096;
@@ -53,12 +53,12 @@ class AudioFeed {
     std::uint64_t renderLimit() const { return played_ + leadSamples; }
     void renderTo(std::uint64_t endSample);
 
-    platform::SquareSynth synth_;
+    audio::SquareSynth synth_;
     double clockSeconds_ = 0;
     // Feed sample of machine time 0: grows while the clock is held. The synthesizer renders
     // up to BandLimitedStep::leadSamples before the clock's sample, so that a change for "now"
     // still gets its whole band-limited edge.
-    double offsetSamples_ = platform::BandLimitedStep::leadSamples;
+    double offsetSamples_ = audio::BandLimitedStep::leadSamples;
     std::uint64_t played_ = 0;
     std::vector<float> rendered_;
     std::vector<std::int16_t> block_;

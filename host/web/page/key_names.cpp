@@ -1,7 +1,7 @@
 #include "host/web/page/key_names.h"
 
 #include "platform/base/cp437.h"
-#include "platform/console/keyboard.h"
+#include "platform/base/keys.h"
 
 #include <array>
 #include <utility>

@@ -58,10 +58,20 @@ bool prepareDirectories(std::string& error) {
     return !ec;
 }
 
+// The adapter a mode is played on: mode 9 on an EGA, whose 4-colour mode 9 fits a snapshot (the
+// VGA's 16-colour one does not); every other mode on the first adapter that has it.
+bool adapterForPlaying(int mode, platform::Adapter& adapter, std::string& error) {
+    if (mode == 9) {
+        adapter = platform::Adapter::Ega;
+        return true;
+    }
+    return tools::chooseAdapter(mode, std::nullopt, adapter, error);
+}
+
 const char* importInto(const hostio::RgbaImage& picture, int mode) {
     platform::Adapter adapter;
     std::string error;
-    if (!tools::isKnownMode(mode) || !tools::chooseAdapter(mode, std::nullopt, adapter, error))
+    if (!tools::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
         return answer(error.empty() ? "no such display mode" : error);
     tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, {});
     if (!prepareDirectories(error) ||
@@ -85,7 +95,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
     try {
         platform::Adapter adapter;
         std::string error;
-        if (!tools::chooseAdapter(mode, std::nullopt, adapter, error))
+        if (!adapterForPlaying(mode, adapter, error))
             return answer(error);
         platform::Display modeDisplay(adapter);
         modeDisplay.setMode(mode);
@@ -150,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
     }
     hostio::CommandLine options;
     options.directory = runDirectory;
-    if (!tools::chooseAdapter(mode, std::nullopt, options.adapter, error) ||
+    if (!adapterForPlaying(mode, options.adapter, error) ||
         !prepareDirectories(error)) {
         answer(error);
         return -1;
@@ -165,7 +175,6 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
         } catch (const hostio::HostQuit&) {
             status = 0;
         }
-        platform::detachHost();
         if (!host.finish(tonesPath, error)) {
             answer(error);
             return -1;
@@ -173,7 +182,6 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
         answer("");
         return status;
     } catch (const hostio::HostFailure& failure) {
-        platform::detachHost();
         answer(failure.message);
         return -1;
     }

@@ -16,11 +16,9 @@
 
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"
-#include "host/web/page/tile_progress.h"
+#include "driver/scan_progress.h"
 #include "platform/base/text.h"
-#include "platform/console/keyboard.h"
 #include "platform/display/display.h"
-#include "platform/speaker/speaker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +43,7 @@ double dueSeconds(const ScriptKey& key, double lastTypedAt) {
 // Where the clock runs to while the program is not in a tone wait: to the end of the queued
 // sound; with nothing to play it stands (nullopt).
 std::optional<double> clockTargetOutsideToneWaits() {
-    double queueEnd = platform::speaker().queueEndSeconds();
+    double queueEnd = platform::speakerQueueEndSeconds();
     if (queueEnd > platform::host().clockSeconds())
         return queueEnd;
     return std::nullopt;
@@ -69,7 +67,7 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     std::uint8_t keys[64];
     const std::size_t length = page::takeKeys(keys, sizeof keys);
     for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
-        platform::keyboard().type(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
+        platform::typeKey(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
                                                  keys[at])); // a full buffer drops it
     feed_.playedSamples(static_cast<std::uint64_t>(page::playedSamples()));
     if (clockTargetSeconds)
@@ -86,7 +84,7 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
 }
 
 void WebHost::typeScriptKey() {
-    platform::keyboard().type(script_[nextScriptKey_].key); // a full buffer drops it
+    platform::typeKey(script_[nextScriptKey_].key); // a full buffer drops it
     lastScriptKeyAt_ = clockSeconds();
     ++nextScriptKey_;
 }
@@ -113,14 +111,14 @@ void WebHost::idle(platform::IdleReason reason, double untilSeconds) {
         return;
     }
     typeDueScriptKeys(clockSeconds());
-    if (platform::keyboard().empty() && nextScriptKey_ < script_.size() && !scriptKeyTimed) {
+    if (!platform::keyWaiting() && nextScriptKey_ < script_.size() && !scriptKeyTimed) {
         typeScriptKey();
         return;
     }
     // The clock runs on to a scripted key's time, or while sound plays; otherwise it stands.
     serviceThePage(scriptKeyTimed ? std::optional<double>(nextDue) : clockTargetOutsideToneWaits());
     typeDueScriptKeys(clockSeconds());
-    if (platform::keyboard().empty())
+    if (!platform::keyWaiting())
         page::pageWait(idleWaitMs);
 }
 
@@ -129,30 +127,33 @@ void WebHost::pumpKeys() {
     typeDueScriptKeys(clockSeconds());
 }
 
-void WebHost::keyWaitBegins() {
+void WebHost::keyWaitBegins(const platform::Display& screen) {
+    screen_ = &screen;
     showFrameIfDue(true);
     page::keyWait(true);
 }
 
-void WebHost::exitBegins() {
+void WebHost::exitBegins(const platform::Display& screen) {
+    screen_ = &screen;
     showFrameIfDue(true);
 }
 
 void WebHost::showFrameIfDue(bool force) {
-    if (platform::display().changeCount() == shownChange_)
+    if (!screen_ || screen_->changeCount() == shownChange_)
         return;
     const double frame = page::animationFrames();
     if (frame < holdUntilFrame_ || (!force && frame == shownAtFrame_))
         return;
     int width = 0;
     int height = 0;
-    shownChange_ = platform::display().changeCount();
-    platform::display().render(frame_, width, height);
+    shownChange_ = screen_->changeCount();
+    screen_->render(frame_, width, height);
     page::showFrame(frame_.data(), width, height);
     shownAtFrame_ = frame;
 }
 
-void WebHost::frameReady(const platform::Display&, platform::FrameUrgency urgency) {
+void WebHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait
     // The frame before may itself have to stay up a while longer.
@@ -180,11 +181,11 @@ void WebHost::toneRequested(double timeSeconds, int frequencyHz, float durationT
                             int errorNumber) {
     toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
     // The scan opens with one silent tone; every later request belongs to a tile or a rest.
-    TileProgress progress;
+    ScanProgress progress;
     if (scanStartSeconds_ < 0)
         scanStartSeconds_ = timeSeconds;
     else
-        progress = currentTileProgress();
+        progress = scanProgress();
     page::toneRequested(toneLog_.lines().back().c_str(), timeSeconds - scanStartSeconds_,
                         progress.tile, progress.tiles);
 }
@@ -195,7 +196,7 @@ void WebHost::warn(std::string_view message) {
 }
 
 bool WebHost::finish(const std::filesystem::path& tonesPath, std::string& error) {
-    double endSeconds = std::max(clockSeconds(), platform::speaker().queueEndSeconds());
+    double endSeconds = std::max(clockSeconds(), platform::speakerQueueEndSeconds());
     bool ok = wav_->finish(endSeconds, error);
     std::string toneError;
     if (!toneLog_.write(tonesPath, toneError)) {

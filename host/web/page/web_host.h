@@ -1,4 +1,6 @@
 #pragma once
+// Folder host/web/: may use host/common/, audio/, tools/, the seam headers, the program's entry
+// and emscripten.
 // The page's front end: the emulated screen on the page's canvas, the speaker through an
 // AudioWorklet, the keys typed on the canvas, and optionally a key script typed as a headless
 // run types it (for scripted runs: the tone log then equals the headless one).
@@ -26,9 +28,9 @@ class WebHost : public platform::Host {
     double clockSeconds() override { return feed_.clockSeconds(); }
     void idle(platform::IdleReason reason, double untilSeconds) override;
     void pumpKeys() override;
-    void keyWaitBegins() override;
-    void exitBegins() override;
-    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
+    void keyWaitBegins(const platform::Display& screen) override;
+    void exitBegins(const platform::Display& screen) override;
+    void frameReady(const platform::Display& screen, platform::FrameUrgency urgency) override;
     void consoleOutput(std::string_view cp437) override;
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
@@ -56,6 +58,7 @@ class WebHost : public platform::Host {
     std::vector<ScriptKey> script_;
     std::size_t nextScriptKey_ = 0;
     double lastScriptKeyAt_ = 0;
+    const platform::Display* screen_ = nullptr; // the machine's display, once it has shown
     std::uint64_t shownChange_ = ~std::uint64_t{0};
     double shownAtFrame_ = -1;
     double holdUntilFrame_ = 0;

@@ -1,12 +1,10 @@
-#include "host/web/page/tile_progress.h"
+#include "driver/scan_progress.h"
 
 #include "sonify/sound_settings.h"
 #include "sonify/tile_scanner.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace hostio {
 
 namespace {
 
@@ -27,11 +25,11 @@ int passOf(float position, float start, float end, float size, int count) {
 
 } // namespace
 
-TileProgress currentTileProgress() {
+ScanProgress scanProgress() {
     const ScanPlan& p = scanPlan;
     int outerCount = passes(p.outerStart, p.outerEnd, p.outerTileSize);
     int innerCount = passes(p.innerStart, p.innerEnd, p.innerTileSize);
-    TileProgress progress;
+    ScanProgress progress;
     progress.tiles = outerCount * innerCount;
     if (progress.tiles == 0)
         return progress;
@@ -40,5 +38,3 @@ TileProgress currentTileProgress() {
     progress.tile = outer * innerCount + inner + 1;
     return progress;
 }
-
-} // namespace hostio
