@@ -152,9 +152,14 @@ void paintSky(Canvas& canvas) {
     // Clouds: a few bunches of white puffs.
     Random random(0x5EED0001);
     for (auto [cx, cy] : {std::pair{110, 46}, std::pair{300, 104}, std::pair{590, 128}}) {
-        for (int puff = 0; puff < 7; ++puff)
-            canvas.ellipse(cx + random.between(-40, 40), cy + random.between(-6, 6),
-                           random.between(14, 26), random.between(7, 12), White);
+        for (int puff = 0; puff < 7; ++puff) {
+            // Drawn last argument first, the order in which the picture was first made.
+            int ry = random.between(7, 12);
+            int rx = random.between(14, 26);
+            int dy = random.between(-6, 6);
+            int dx = random.between(-40, 40);
+            canvas.ellipse(cx + dx, cy + dy, rx, ry, White);
+        }
     }
 }
 
@@ -225,9 +230,11 @@ void paintForest(Canvas& canvas) {
             canvas.rectangle(x - 1, baseY - 4, x + 2, baseY + 2, Brown);
             canvas.peak(x - halfWidth, x + halfWidth, baseY - 3, x, baseY - 3 - height, leaves);
             // A lit edge on each fir.
-            for (int k = 0; k < height / 6; ++k)
-                canvas.point(x + random.between(-halfWidth / 2, halfWidth / 2),
-                             baseY - 6 - random.between(0, height - 8), LightGreen);
+            for (int k = 0; k < height / 6; ++k) {
+                int up = random.between(0, height - 8);
+                int across = random.between(-halfWidth / 2, halfWidth / 2);
+                canvas.point(x + across, baseY - 6 - up, LightGreen);
+            }
         }
     }
 }
@@ -240,7 +247,9 @@ void paintLake(Canvas& canvas) {
     for (int ripple = 0; ripple < 26; ++ripple) {
         int x = random.between(0, samplePictureWidth - 40);
         int y = random.between(lakeTop + 4, lakeBottom - 4);
-        canvas.rectangle(x, y, x + random.between(12, 50), y + 1, random.chance(70) ? Blue : White);
+        Ink ink = random.chance(70) ? Blue : White;
+        int length = random.between(12, 50);
+        canvas.rectangle(x, y, x + length, y + 1, ink);
     }
     for (int y = lakeTop + 3; y < lakeBottom - 6; y += 4) {
         int halfWidth = random.between(6, 22);
@@ -261,12 +270,17 @@ void paintFurrows(Canvas& canvas) {
     });
     Random random(0x5EED0006);
     canvas.rectangle(0, furrowsBottom, samplePictureWidth, hedgeBottom, Green);
-    for (int x = 0; x < samplePictureWidth; x += random.between(4, 9))
-        canvas.ellipse(x, furrowsBottom, random.between(3, 6), random.between(2, 4), Green);
-    for (int k = 0; k < 30; ++k)
-        canvas.point(random.between(0, samplePictureWidth - 1),
-                     random.between(furrowsBottom - 2, hedgeBottom - 1),
-                     random.chance(50) ? LightRed : Yellow);
+    for (int x = 0; x < samplePictureWidth; x += random.between(4, 9)) {
+        int ry = random.between(2, 4);
+        int rx = random.between(3, 6);
+        canvas.ellipse(x, furrowsBottom, rx, ry, Green);
+    }
+    for (int k = 0; k < 30; ++k) {
+        Ink ink = random.chance(50) ? LightRed : Yellow;
+        int y = random.between(furrowsBottom - 2, hedgeBottom - 1);
+        int x = random.between(0, samplePictureWidth - 1);
+        canvas.point(x, y, ink);
+    }
 }
 
 void paintMeadow(Canvas& canvas) {

@@ -28,3 +28,14 @@ set_target_properties(pelundo3-page PROPERTIES OUTPUT_NAME pelundo3 SUFFIX ".js"
 foreach(file index.html page.css page.js audio_worklet.js)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${file} ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
+
+# The import and sample tools under node: the page's picture import checked against the
+# native tools' (tests/web/identical_results.sh).
+foreach(tool import sample)
+  add_executable(pelundo3-${tool}-node ${TOP}/tools/${tool}_main.cpp)
+  target_link_libraries(pelundo3-${tool}-node PRIVATE web_tools)
+  target_link_options(pelundo3-${tool}-node PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+    -sEXIT_RUNTIME=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
+  set_target_properties(pelundo3-${tool}-node PROPERTIES SUFFIX ".js"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endforeach()

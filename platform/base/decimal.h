@@ -20,9 +20,8 @@ std::from_chars_result readDecimal(const char* first, const char* last, Floating
 #else
     // strto* would also take blanks, a plus sign and hexadecimal; from_chars takes none.
     const char* digits = first != last && *first == '-' ? first + 1 : first;
-    if (digits == last || *digits == ' ' || *digits == '\t' || *digits == '\n' ||
-        *digits == '\v' || *digits == '\f' || *digits == '\r' || *digits == '+' ||
-        *digits == '-' ||
+    if (digits == last || *digits == ' ' || *digits == '\t' || *digits == '\n' || *digits == '\v' ||
+        *digits == '\f' || *digits == '\r' || *digits == '+' || *digits == '-' ||
         (last - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
         return {first, std::errc::invalid_argument};
     const std::string text(first, last);

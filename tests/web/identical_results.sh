@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The node build against the native build: whole runs of our sample picture in every mode that
-# plays, with live keys, must give byte-identical transcripts, companion files, tone logs and
-# WAV files, and screens with the same pixels (the PNG encoders differ).
+# The node build against the native build: our sample picture drawn and imported for every mode
+# that plays must give the same pixels and the same picture file (the page makes its pictures
+# with that code), and whole runs of it, with live keys, byte-identical transcripts, companion
+# files, tone logs and WAV files, and screens with the same pixels (the PNG encoders differ).
 # usage: tests/web/identical_results.sh NATIVE_BUILD_DIR WEB_BUILD_DIR
 set -euo pipefail
 native=$1/pelundo3
 tools=$1/tools
 node_build=$2/pelundo3-node.js
+node_tools=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -33,6 +35,9 @@ for c in "${cases[@]}"; do
   "$tools/pelundo3-sample" --mode "$mode" -o "$scratch/$name/sample.png"
   "$tools/pelundo3-import" "$scratch/$name/sample.png" --mode "$mode" --adapter "$adapter" \
     -o "$scratch/$name/PELUNDO3.BSV" 2>/dev/null
+  node "$node_tools/pelundo3-sample-node.js" --mode "$mode" -o "$scratch/$name/sample-node.png"
+  node "$node_tools/pelundo3-import-node.js" "$scratch/$name/sample.png" --mode "$mode" \
+    --adapter "$adapter" -o "$scratch/$name/import-node.bsv" 2>/dev/null
   printf '%s' "$mode$answers$rest" >"$scratch/$name/keys.txt"
   for side in native node; do
     d=$scratch/$name/$side
@@ -45,6 +50,10 @@ for c in "${cases[@]}"; do
   n=$scratch/$name/native
   w=$scratch/$name/node
   ok=1
+  diff=$(compare -metric AE "$scratch/$name/sample.png" "$scratch/$name/sample-node.png" null: 2>&1 || true)
+  [ "$diff" = 0 ] || { echo "$name: the sample picture differs in $diff pixels"; ok=0; }
+  cmp -s "$scratch/$name/PELUNDO3.BSV" "$scratch/$name/import-node.bsv" ||
+    { echo "$name: the imported picture file differs"; ok=0; }
   for f in transcript.txt PELUNDO3.ZEL tones.txt music.wav; do
     cmp -s "$n/$f" "$w/$f" || { echo "$name: $f differs"; ok=0; }
   done

@@ -1,9 +1,9 @@
 #include "zlib.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include <stb_image.h>
@@ -55,11 +55,10 @@ gzFile gzopen(const char* path, const char*) {
         file->bytes[1] == 0x8B) {
         std::size_t start = deflateStart(file->bytes);
         int length = 0;
-        char* inflated =
-            start == 0 ? nullptr
-                       : stbi_zlib_decode_noheader_malloc(
-                             reinterpret_cast<const char*>(file->bytes.data() + start),
-                             static_cast<int>(file->bytes.size() - start), &length);
+        char* inflated = start == 0 ? nullptr
+                                    : stbi_zlib_decode_noheader_malloc(
+                                          reinterpret_cast<const char*>(file->bytes.data() + start),
+                                          static_cast<int>(file->bytes.size() - start), &length);
         if (inflated) {
             file->bytes.assign(inflated, inflated + length);
             std::free(inflated);

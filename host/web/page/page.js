@@ -48,7 +48,8 @@ const pageApi = {
   },
   playedSamples: () => state.played,
   postSamples(samples) {
-    if (state.audio) state.audio.node.port.postMessage({ samples }, [samples.buffer]);
+    const node = state.audio?.node;
+    if (node) node.port.postMessage({ samples }, [samples.buffer]);
     else state.pendingSamples.push(samples);
   },
   takeKeys(buffer) {
@@ -218,13 +219,12 @@ async function run(choice, keyScript = "") {
   for (const id of ["download-companion", "download-wav", "download-tones"]) $(id).disabled = true;
   $("hint").textContent =
     `The picture is made for mode ${choice.mode}: answer ${choice.mode} to the first question.`;
-  if (state.audio)
-    state.audio.node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
+  state.audio?.node?.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   setState("running");
   const finished = (async () => {
     const status = await state.module.ccall("pelundo3_run", "number", ["string", "number"],
       [keyScript, choice.mode], { async: true });
-    if (state.audio) state.audio.node.port.postMessage({ end: true });
+    state.audio?.node?.port.postMessage({ end: true });
     const failure = status < 0 ? state.module.ccall("pelundo3_message", "string", [], []) : "";
     if (failure) showMessage(failure);
     setState(state.stop ? "stopped" : "ended");

@@ -5,27 +5,21 @@
 
 #include <emscripten.h>
 
-EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), {
-    await Module.page.wait(timeoutMs);
-});
+EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wait(timeoutMs); });
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
-EM_JS(void, pelundo3_post_samples, (const float* samples, int count), {
-    Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count));
-});
-EM_JS(int, pelundo3_take_keys, (std::uint8_t* buffer, int capacity), {
-    return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity));
-});
+EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
+      { Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
+EM_JS(int, pelundo3_take_keys, (std::uint8_t * buffer, int capacity),
+      { return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity)); });
 EM_JS(int, pelundo3_stop_requested, (), { return Module.page.stopRequested() ? 1 : 0; });
 EM_JS(void, pelundo3_show_frame, (const std::uint32_t* pixels, int width, int height), {
     Module.page.showFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
 });
 EM_JS(double, pelundo3_animation_frames, (), { return Module.page.animationFrames(); });
-EM_JS(void, pelundo3_console_text, (const char* utf8, int length), {
-    Module.page.consoleText(UTF8ToString(utf8, length));
-});
-EM_JS(void, pelundo3_tone_requested, (const char* line, double elapsed, int tile, int tiles), {
-    Module.page.toneRequested(UTF8ToString(line), elapsed, tile, tiles);
-});
+EM_JS(void, pelundo3_console_text, (const char* utf8, int length),
+      { Module.page.consoleText(UTF8ToString(utf8, length)); });
+EM_JS(void, pelundo3_tone_requested, (const char* line, double elapsed, int tile, int tiles),
+      { Module.page.toneRequested(UTF8ToString(line), elapsed, tile, tiles); });
 EM_JS(void, pelundo3_key_wait, (int waiting), { Module.page.keyWait(waiting != 0); });
 
 namespace hostio::page {

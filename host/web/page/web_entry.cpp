@@ -80,6 +80,26 @@ const char* importInto(const hostio::RgbaImage& picture, int mode) {
     return answer("");
 }
 
+// The size a picture file claims, from its header alone. A PNG's is read here, since the
+// decoder's own header check refuses sizes it could not decode without saying why.
+bool pictureSize(const std::vector<unsigned char>& bytes, int& width, int& height) {
+    static const unsigned char pngStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (bytes.size() >= 24 && std::equal(std::begin(pngStart), std::end(pngStart), bytes.begin())) {
+        auto big32 = [&](std::size_t at) {
+            return std::uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
+                   bytes[at + 3];
+        };
+        width = static_cast<int>(std::min<std::uint32_t>(big32(16), 0x7FFFFFFF));
+        height = static_cast<int>(std::min<std::uint32_t>(big32(20), 0x7FFFFFFF));
+        return true;
+    }
+    int channels = 0;
+    return bytes.size() < 0x7FFFFFFF &&
+           stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                 &channels);
+}
+
 bool readWholeFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes) {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
@@ -99,9 +119,8 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
             return answer(error);
         platform::Display modeDisplay(adapter);
         modeDisplay.setMode(mode);
-        return importInto(tools::drawSamplePicture(modeDisplay.info().width,
-                                                   modeDisplay.info().height),
-                          mode);
+        return importInto(
+            tools::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode);
     } catch (const std::bad_alloc&) {
         return answer("not enough memory to draw the sample picture");
     }
@@ -126,10 +145,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
         }
         int width = 0;
         int height = 0;
-        int channels = 0;
-        if (bytes.size() < 0x7FFFFFFF &&
-            stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                                  &channels) &&
+        if (pictureSize(bytes, width, height) &&
             static_cast<long long>(width) * height > maxPicturePixels)
             return answer("This picture is too large (" + std::to_string(width) + " x " +
                           std::to_string(height) + " pixels); at most " +
@@ -160,8 +176,7 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
     }
     hostio::CommandLine options;
     options.directory = runDirectory;
-    if (!adapterForPlaying(mode, options.adapter, error) ||
-        !prepareDirectories(error)) {
+    if (!adapterForPlaying(mode, options.adapter, error) || !prepareDirectories(error)) {
         answer(error);
         return -1;
     }

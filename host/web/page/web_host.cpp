@@ -14,9 +14,9 @@
 
 #include "host/web/page/web_host.h"
 
+#include "driver/scan_progress.h"
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"
-#include "driver/scan_progress.h"
 #include "platform/base/text.h"
 #include "platform/display/display.h"
 
@@ -68,7 +68,7 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     const std::size_t length = page::takeKeys(keys, sizeof keys);
     for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
         platform::typeKey(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
-                                                 keys[at])); // a full buffer drops it
+                                         keys[at])); // a full buffer drops it
     feed_.playedSamples(static_cast<std::uint64_t>(page::playedSamples()));
     if (clockTargetSeconds)
         feed_.advanceClockTo(*clockTargetSeconds);
@@ -97,11 +97,10 @@ void WebHost::typeDueScriptKeys(double untilSeconds) {
 }
 
 void WebHost::idle(platform::IdleReason reason, double untilSeconds) {
-    const bool scriptKeyTimed = nextScriptKey_ < script_.size() &&
-                                script_[nextScriptKey_].timing != KeyTiming::Untimed;
-    const double nextDue = scriptKeyTimed
-                               ? dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_)
-                               : std::numeric_limits<double>::infinity();
+    const bool scriptKeyTimed =
+        nextScriptKey_ < script_.size() && script_[nextScriptKey_].timing != KeyTiming::Untimed;
+    const double nextDue = scriptKeyTimed ? dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_)
+                                          : std::numeric_limits<double>::infinity();
     if (reason == platform::IdleReason::Time) {
         // The clock stops at a timed key's time, so that it is typed exactly then.
         serviceThePage(std::min(untilSeconds, nextDue));

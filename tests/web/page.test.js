@@ -1,0 +1,244 @@
+// The page in a real browser (Debian's chromium, headless, through DevTools): loaded from a
+// plain static server, our sample picture played with typed answers, a scripted run against
+// the native build, the sound the worklet played against the tone log, play again, bad files.
+// Needs PELUNDO3_WEB_BUILD (build-web) and PELUNDO3_NATIVE_BUILD (build).
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { launchBrowser } = require("./browser.js");
+const { serveFolder } = require("./static_server.js");
+const { audibleStretches, soundingStretches } = require("./tone_schedule.js");
+
+const webBuild = path.resolve(process.env.PELUNDO3_WEB_BUILD || "build-web");
+const nativeBuild = path.resolve(process.env.PELUNDO3_NATIVE_BUILD || "build");
+const screensDir = path.join(webBuild, "test-screens");
+const answers = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
+// Notes at a quarter of their length from the first tile on, a stop at 6 s; the page's exit
+// wait takes one key more than a headless run, which never waits there.
+const script = `${answers}{at 0}------{at 6}/{untimed}{Enter}{Enter}{Enter}`;
+
+let server;
+let browser;
+let page;
+const problems = []; // console errors and page errors, over every test
+
+before(async () => {
+  fs.mkdirSync(screensDir, { recursive: true });
+  server = await serveFolder(webBuild);
+  browser = await launchBrowser();
+  page = await browser.browser.newPage();
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => problems.push(`page: ${error.message}`));
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(server.url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.pelundo3?.firstPromptMs != null);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.server.close();
+});
+
+const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "pelundo3-web-test-"));
+
+// The native build's headless run of our sample picture for mode 13 with keyScript.
+function nativeRun(keyScript) {
+  const dir = scratch();
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "s.png")]);
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13", "-o", path.join(dir, "PELUNDO3.BSV")]);
+  fs.writeFileSync(path.join(dir, "keys.txt"), keyScript);
+  execFileSync(path.join(nativeBuild, "pelundo3"), ["--headless", "--keys", path.join(dir, "keys.txt"),
+    "--dir", dir, "--tones", path.join(dir, "tones.txt"), "--wav", path.join(dir, "music.wav")]);
+  const result = {
+    tones: fs.readFileSync(path.join(dir, "tones.txt"), "utf8"),
+    wav: fs.readFileSync(path.join(dir, "music.wav")),
+    companion: fs.readFileSync(path.join(dir, "PELUNDO3.ZEL")),
+  };
+  fs.rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+// The canvas's pixels, and a PNG of it in build-web/test-screens/ for a person to look at.
+async function canvasPixels(name) {
+  const element = await page.$("#screen");
+  await element.screenshot({ path: path.join(screensDir, `${name}.png`) });
+  return page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, data: Array.from(data) };
+  });
+}
+
+function distinctColours(pixels) {
+  const colours = new Set();
+  for (let i = 0; i < pixels.data.length; i += 4)
+    colours.add((pixels.data[i] << 16) | (pixels.data[i + 1] << 8) | pixels.data[i + 2]);
+  return colours.size;
+}
+
+// Waits for the page to show text on the console; a failure tells what it shows instead.
+async function transcriptHas(text) {
+  try {
+    await page.waitForFunction((t) => window.pelundo3.transcript().includes(t), { timeout: 20000 }, text);
+  } catch (error) {
+    const shown = await page.evaluate(() => window.pelundo3.transcript());
+    throw new Error(`the page never showed ${JSON.stringify(text)}; it shows:\n${shown}`);
+  }
+}
+
+async function typeKeys(...keys) {
+  for (const key of keys) {
+    if (key.length === 1) await page.keyboard.type(key);
+    else await page.keyboard.press(key);
+  }
+}
+
+test("the page starts at once: title and first question before any click, 4:3 and sharp", async () => {
+  const firstPromptMs = await page.evaluate(() => window.pelundo3.firstPromptMs);
+  assert.ok(firstPromptMs < 5000, `first prompt after ${firstPromptMs} ms`);
+  const title = await canvasPixels("1-title");
+  assert.deepEqual([title.width, title.height], [640, 400]);
+  assert.ok(distinctColours(title) >= 2, "the title screen shows text");
+  const box = await page.$eval("#screen", (canvas) => {
+    const style = getComputedStyle(canvas);
+    return { width: parseFloat(style.width), height: parseFloat(style.height), rendering: style.imageRendering };
+  });
+  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `canvas ${box.width}x${box.height}`);
+  assert.equal(box.rendering, "pixelated");
+});
+
+test("our sample picture plays with typed answers; the colours change as it plays", async () => {
+  await page.click("#play-sample");
+  await page.waitForFunction(() => window.pelundo3.audioState === "running", { timeout: 10000 });
+  await transcriptHas("Schermo N");
+  await typeKeys("1", "3", "Enter", "Enter");
+  await transcriptHas("premi un tasto per continuare");
+  await typeKeys("Enter");
+  // The picture is on the screen, waiting for the key before its capture.
+  await page.waitForFunction(() => document.getElementById("screen").width === 320);
+  await typeKeys("Enter");
+  await transcriptHas("Colore del SILENZIO");
+  for (const answer of ["0", "A", "S", "L", "R", "R", "S"]) await typeKeys(answer, "Enter");
+  await transcriptHas("SUONI!");
+  await typeKeys("Enter");
+  await page.waitForFunction(() => document.getElementById("state").textContent === "waiting for a key");
+  const picture = await canvasPixels("2-picture");
+  assert.ok(distinctColours(picture) >= 8, "the picture is shown");
+  await typeKeys("Enter");
+  await page.waitForFunction(() => window.pelundo3.toneLog().split("\n").length > 40);
+  const playing = await canvasPixels("3-playing");
+  let changed = 0;
+  for (let i = 0; i < picture.data.length; i++) if (picture.data[i] !== playing.data[i]) changed++;
+  assert.ok(changed > 0, "the scan exchanges colours on the screen");
+  const tile = await page.$eval("#tile", (e) => e.textContent);
+  assert.match(tile, /^tile \d+ of 1600$/);
+
+  // Every tone so far is the native build's tone for the same answers.
+  const pageLines = (await page.evaluate(() => window.pelundo3.toneLog())).trimEnd().split("\n");
+  const nativeLines = nativeRun(`${answers}{Enter}{Enter}{Enter}`).tones.trimEnd().split("\n");
+  assert.deepEqual(pageLines, nativeLines.slice(0, pageLines.length));
+
+  // "/" ends the scan; the ending waits twice, then the exit empties the keyboard buffer
+  // before its own wait.
+  await typeKeys("/", "Enter", "Enter");
+  await transcriptHas("Premere un tasto");
+  await page.waitForFunction(() => document.getElementById("state").textContent === "waiting for a key");
+  await typeKeys("Enter");
+  await page.waitForFunction(() => !window.pelundo3.running);
+  const companion = await page.$eval("#download-companion", (b) => b.disabled);
+  assert.equal(companion, false, "the companion file can be downloaded");
+});
+
+test("a scripted run gives the native tone log, WAV and companion file; the sound follows the tone log; play again gives the same", async () => {
+  const native = nativeRun(script);
+  await page.evaluate(() => window.pelundo3.setCapture(true));
+  const first = await page.evaluate((s) => window.pelundo3.runSample(13, s), script);
+  assert.equal(first.status, 0, first.message);
+  const tones = await page.evaluate(() => window.pelundo3.toneLog());
+  assert.equal(tones, native.tones);
+  // The page's WAV holds the native one's samples, then silence (the DC blocker's last residue
+  // dying away): the page's exit pauses half a second of machine time before its wait for a
+  // key, which a headless run, never waiting there, does not.
+  const wav = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/out/pelundo3.wav")));
+  const header = 112;
+  assert.ok(wav.subarray(header, native.wav.length).equals(native.wav.subarray(header)),
+    "the page's WAV has the native one's samples");
+  const rest = wav.subarray(native.wav.length);
+  for (let at = 0; at + 1 < rest.length; at += 2)
+    assert.ok(Math.abs(rest.readInt16LE(at)) < 100, `silence after the native samples (${at / 2})`);
+  const companion = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/run/PELUNDO3.ZEL")));
+  assert.ok(companion.equals(native.companion), "the page's companion file equals the native one");
+
+  // What the worklet played: each audible stretch starts and ends where the tone log says,
+  // within one render quantum, counted from the first.
+  const chunks = await page.evaluate(() => window.pelundo3.capture());
+  const samples = Float32Array.from(chunks.flatMap((chunk) => Object.values(chunk)));
+  const heard = soundingStretches(samples);
+  const expected = audibleStretches(tones);
+  assert.equal(heard.length, expected.length, "as many audible stretches as the tone log has");
+  const origin = heard[0].start - expected[0].startSeconds * 48000;
+  for (let i = 0; i < expected.length; i++) {
+    const start = expected[i].startSeconds * 48000 + origin;
+    const end = expected[i].endSeconds * 48000 + origin;
+    assert.ok(Math.abs(heard[i].start - start) <= 128, `stretch ${i} starts at ${heard[i].start}, not ${start}`);
+    assert.ok(Math.abs(heard[i].end - end) <= 128, `stretch ${i} ends at ${heard[i].end}, not ${end}`);
+  }
+  assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
+  await page.evaluate(() => window.pelundo3.setCapture(false));
+
+  const again = await page.evaluate((s) => window.pelundo3.runSample(13, s), script);
+  assert.equal(again.status, 0, again.message);
+  assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
+});
+
+test("a bad picture, a wrong kind of file and a picture too large are told, and the page stays usable", async () => {
+  const dir = scratch();
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "good.png")]);
+  const good = fs.readFileSync(path.join(dir, "good.png"));
+  fs.writeFileSync(path.join(dir, "damaged.png"), good.subarray(0, 200));
+  fs.writeFileSync(path.join(dir, "notes.txt"), "not a picture\n");
+  // A PNG header that claims 30000 x 30000 pixels.
+  const huge = Buffer.from(good.subarray(0, 33));
+  huge.writeUInt32BE(30000, 16);
+  huge.writeUInt32BE(30000, 20);
+  fs.writeFileSync(path.join(dir, "huge.png"), Buffer.concat([huge, good.subarray(33)]));
+  const cases = [
+    ["damaged.png", /cannot be read/],
+    ["notes.txt", /not a picture/],
+    ["huge.png", /too large/],
+  ];
+  const input = await page.$("#picture");
+  for (const [name, message] of cases) {
+    await page.evaluate(() => { document.getElementById("message").textContent = ""; });
+    await input.uploadFile(path.join(dir, name));
+    await page.waitForFunction(() => document.getElementById("message").textContent !== "");
+    const shown = await page.$eval("#message", (e) => (e.hidden ? "" : e.textContent));
+    assert.match(shown, message, name);
+  }
+  // Still usable: our own picture file runs.
+  await input.uploadFile(path.join(dir, "good.png"));
+  await page.waitForFunction(() => window.pelundo3.running && window.pelundo3.transcript().includes("Schermo N"));
+  assert.equal(await page.$eval("#message", (e) => e.hidden), true);
+  await page.evaluate(() => window.pelundo3.stop());
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test("Ctrl+C at a prompt interrupts the program, as on the PC", async () => {
+  await page.click("#play-sample");
+  await transcriptHas("Schermo N");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  await transcriptHas("Interruzione");
+  await page.evaluate(() => window.pelundo3.stop());
+});
+
+test("the page logged no error", () => {
+  assert.deepEqual(problems, []);
+});
