@@ -11,16 +11,11 @@ add_executable(pelundo3-page
   page/web_host.cpp ${TOP}/host/sdl/screen_scaling.cpp)
 target_link_libraries(pelundo3-page PRIVATE web_tools)
 set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_malloc,_free)
-set(PAGE_FONTS "")
-foreach(height 8 14 16)
-  list(APPEND PAGE_FONTS "SHELL:--embed-file ${FONT_DIR}/Uni2-VGA${height}.psf.gz@${FONT_DIR}/Uni2-VGA${height}.psf.gz")
-endforeach()
 target_link_options(pelundo3-page PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['pelundo3_page_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPelundo3 -sENVIRONMENT=web
   -sEXPORTED_FUNCTIONS=[${PAGE_EXPORTS}] -sEXPORTED_RUNTIME_METHODS=[ccall,FS,UTF8ToString,stringToUTF8]
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1073741824 -sTOTAL_STACK=1048576
-  ${PAGE_FONTS})
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1073741824 -sTOTAL_STACK=1048576)
 set_target_properties(pelundo3-page PROPERTIES OUTPUT_NAME pelundo3 SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -33,7 +33,6 @@ const std::filesystem::path runDirectory = "/run";
 const std::filesystem::path sourcePath = runDirectory / "PELUNDO3.BSV";
 const std::filesystem::path companionPath = runDirectory / "PELUNDO3.ZEL";
 const std::filesystem::path wavPath = "/out/pelundo3.wav";
-const std::filesystem::path tonesPath = "/out/tones.txt";
 
 // Pictures larger than this are refused before decoding: their pixels would not fit in the
 // page's memory beside the import's working copies.
@@ -190,7 +189,7 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
         } catch (const hostio::HostQuit&) {
             status = 0;
         }
-        if (!host.finish(tonesPath, error)) {
+        if (!host.finish(error)) {
             answer(error);
             return -1;
         }

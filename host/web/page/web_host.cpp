@@ -194,15 +194,8 @@ void WebHost::warn(std::string_view message) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-bool WebHost::finish(const std::filesystem::path& tonesPath, std::string& error) {
-    double endSeconds = std::max(clockSeconds(), platform::speakerQueueEndSeconds());
-    bool ok = wav_->finish(endSeconds, error);
-    std::string toneError;
-    if (!toneLog_.write(tonesPath, toneError)) {
-        error = ok ? toneError : error + "; " + toneError;
-        ok = false;
-    }
-    return ok;
+bool WebHost::finish(std::string& error) {
+    return wav_->finish(std::max(clockSeconds(), platform::speakerQueueEndSeconds()), error);
 }
 
 } // namespace hostio

@@ -38,9 +38,9 @@ class WebHost : public platform::Host {
     bool consoleRedirected() override { return false; }
     void warn(std::string_view message) override;
 
-    // Finishes the WAV file (the queued sound played to its end) and writes the tone log.
-    // False with a reason when one could not be written.
-    bool finish(const std::filesystem::path& tonesPath, std::string& error);
+    // Finishes the WAV file (the queued sound played to its end); false with a reason when it
+    // could not be written. The page keeps the tone log itself, from toneRequested.
+    bool finish(std::string& error);
     const ToneLog& toneLog() const { return toneLog_; }
 
   private:
