@@ -1,4 +1,5 @@
-#include "driver/scan_progress.h"
+// The scan's progress for front ends (declared with the program's entry).
+#include "driver/program_run.h"
 
 #include "sonify/sound_settings.h"
 #include "sonify/tile_scanner.h"

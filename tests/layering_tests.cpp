@@ -65,9 +65,11 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
     {"host/sdl",
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
       "host/headless"}},
+    // The page imports pictures with the import tool's own code, and shows the scan's
+    // progress from the program's entry.
     {"host/web",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
-      "host/headless"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
+      "host/common", "host/headless", "tools"}},
     {"host",
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
       "host/common", "host/headless", "host/sdl", "host/web"}},
@@ -82,6 +84,7 @@ const std::set<std::string> seamHeaders = {
     "platform/base/host.h",       "platform/base/null_host.h",  "platform/base/keys.h",
     "platform/base/text.h",       "platform/base/cp437.h",      "platform/base/errors.h",
     "platform/display/display.h", "platform/machine/machine.h", "driver/program_run.h",
+    "platform/base/decimal.h",
 };
 
 // The program's folders use each other (the main sequence runs the phases, the phases use the
@@ -180,10 +183,11 @@ TEST(Layering, EveryFolderIncludesOnlyTheFoldersBelowIt) {
             EXPECT_TRUE(allowed->second.contains(target))
                 << file.path << " includes " << include << ": " << folder << " may not use "
                 << target;
-            // The real computer's sound output and the music exports are libraries of the front
-            // ends, not parts of the machine.
+            // The real computer's sound output, the music exports and the picture tools are
+            // libraries of the front ends (the page imports with the import tool's code), not
+            // parts of the machine.
             if (folder.starts_with("host") && !target.starts_with("host") && target != "audio" &&
-                target != "music") {
+                target != "music" && target != "tools") {
                 EXPECT_TRUE(seamHeaders.contains(include))
                     << file.path << " includes " << include << ", which is not a seam header";
             }

@@ -43,7 +43,8 @@ TEST_F(Numbers, StoreSingleRoundsToNearestSingle) {
     EXPECT_EQ(target, 1.0f / 3.0f);
     storeSingle(target, 16777217.0L); // a tie between 2^24 and 2^24 + 2: to even
     EXPECT_EQ(target, 16777216.0f);
-    storeSingle(target, std::nextafter(overflowEdge, Extended{0})); // just below the tie
+    // Just below the tie: the next extended value down (a 64-bit significand, 2^64 apart here).
+    storeSingle(target, overflowEdge - std::ldexp(Extended{1}, 64));
     EXPECT_EQ(target, FLT_MAX);
     storeSingle(target, 1e-60L); // underflow is no failure
     EXPECT_EQ(target, 0.0f);

@@ -14,7 +14,7 @@
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/sdl/event_ring.h"
 #include "host/sdl/key_translation.h"
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/sdl_audio_output.h"
 #endif

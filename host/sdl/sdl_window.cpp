@@ -1,6 +1,6 @@
 #include "host/sdl/sdl_window.h"
 
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 #include "host/sdl/window_manager.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@ target_link_libraries(web_tools PUBLIC web_host)
 
 add_executable(pelundo3-page
   page/audio_feed.cpp page/key_names.cpp page/page_bridge.cpp page/web_entry.cpp
-  page/web_host.cpp ${TOP}/host/sdl/screen_scaling.cpp)
+  page/web_host.cpp)
 target_link_libraries(pelundo3-page PRIVATE web_tools)
 set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_malloc,_free)
 target_link_options(pelundo3-page PRIVATE

@@ -5,7 +5,7 @@
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
 #include "host/common/run_program.h"
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 #include "host/web/page/key_names.h"
 #include "host/web/page/web_host.h"
 #include "platform/base/host.h"

@@ -14,7 +14,7 @@
 
 #include "host/web/page/web_host.h"
 
-#include "driver/scan_progress.h"
+#include "driver/program_run.h"
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"
 #include "platform/base/text.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Where the emulated screen goes in the window: shown at 4:3 like a PC monitor, sharp.
+// Where the emulated screen goes in a window or on a page: shown at 4:3 like a PC monitor, sharp.
 
 namespace hostio {
 

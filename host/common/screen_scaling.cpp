@@ -1,4 +1,4 @@
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 
 #include <algorithm>
 #include <cmath>
