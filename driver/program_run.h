@@ -25,14 +25,3 @@ using FailureObserver = std::function<void(int errorNumber, int reportLine)>;
 // What the host itself throws (its own failures, a closed window) passes through to the caller.
 ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig& config,
                              const FailureObserver& onFailure = {});
-
-// Which tile of how many the scan is at, for a front end's progress display. Read-only.
-struct ScanProgress {
-    int tile = 0;  // 1-based: the tile whose tone was asked for last (a strip's rest counts
-                   // with the strip's last tile)
-    int tiles = 0; // 0 before the scan's plan exists
-};
-
-// Taken from the scan's plan and its working values: meaningful from the scan's first tile tone
-// on (it keeps its last value after the scan).
-ScanProgress scanProgress();

@@ -65,11 +65,10 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
     {"host/sdl",
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
       "host/headless"}},
-    // The page imports pictures with the import tool's own code, and shows the scan's
-    // progress from the program's entry.
+    // The page imports pictures with the import tool's own code.
     {"host/web",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
-      "host/common", "host/headless", "tools"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
+      "host/headless", "tools"}},
     {"host",
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
       "host/common", "host/headless", "host/sdl", "host/web"}},

@@ -33,7 +33,8 @@ async function main() {
     await page.evaluate((s) => {
       window.benchRun = window.pelundo3.runSample(11, s).then((r) => (window.benchResult = r));
     }, script);
-    await page.waitForFunction(() => window.benchResult !== undefined, { timeout: 0, polling: 1000 });
+    while (!(await page.evaluate(() => window.benchResult !== undefined)))
+      await new Promise((resolve) => setTimeout(resolve, 1000));
     const result = await page.evaluate(() => {
       const r = window.benchResult;
       window.benchResult = undefined;

@@ -54,11 +54,13 @@ function nativeRun(keyScript) {
   execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13", "-o", path.join(dir, "PELUNDO3.BSV")]);
   fs.writeFileSync(path.join(dir, "keys.txt"), keyScript);
   execFileSync(path.join(nativeBuild, "pelundo3"), ["--headless", "--keys", path.join(dir, "keys.txt"),
-    "--dir", dir, "--tones", path.join(dir, "tones.txt"), "--wav", path.join(dir, "music.wav")]);
+    "--dir", dir, "--tones", path.join(dir, "tones.txt"), "--wav", path.join(dir, "music.wav"),
+    "--midi", path.join(dir, "music.mid")]);
   const result = {
     tones: fs.readFileSync(path.join(dir, "tones.txt"), "utf8"),
     wav: fs.readFileSync(path.join(dir, "music.wav")),
     companion: fs.readFileSync(path.join(dir, "PELUNDO3.ZEL")),
+    midi: fs.readFileSync(path.join(dir, "music.mid")),
   };
   fs.rmSync(dir, { recursive: true, force: true });
   return result;
@@ -155,25 +157,19 @@ test("our sample picture plays with typed answers; the colours change as it play
   assert.equal(companion, false, "the companion file can be downloaded");
 });
 
-test("a scripted run gives the native tone log, WAV and companion file; the sound follows the tone log; play again gives the same", async () => {
+test("a scripted run gives the native tone log, WAV, MIDI and companion files; the sound follows the tone log; play again gives the same", async () => {
   const native = nativeRun(script);
   await page.evaluate(() => window.pelundo3.setCapture(true));
   const first = await page.evaluate((s) => window.pelundo3.runSample(13, s), script);
   assert.equal(first.status, 0, first.message);
   const tones = await page.evaluate(() => window.pelundo3.toneLog());
   assert.equal(tones, native.tones);
-  // The page's WAV holds the native one's samples, then silence (the DC blocker's last residue
-  // dying away): the page's exit pauses half a second of machine time before its wait for a
-  // key, which a headless run, never waiting there, does not.
   const wav = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/out/pelundo3.wav")));
-  const header = 112;
-  assert.ok(wav.subarray(header, native.wav.length).equals(native.wav.subarray(header)),
-    "the page's WAV has the native one's samples");
-  const rest = wav.subarray(native.wav.length);
-  for (let at = 0; at + 1 < rest.length; at += 2)
-    assert.ok(Math.abs(rest.readInt16LE(at)) < 100, `silence after the native samples (${at / 2})`);
+  assert.ok(wav.equals(native.wav), "the page's WAV equals the native one");
   const companion = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/run/PELUNDO3.ZEL")));
   assert.ok(companion.equals(native.companion), "the page's companion file equals the native one");
+  const midi = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/out/pelundo3.mid")));
+  assert.ok(midi.equals(native.midi), "the page's MIDI file equals the native one");
 
   // What the worklet played: each audible stretch starts and ends where the tone log says,
   // within one render quantum, counted from the first.
@@ -197,11 +193,13 @@ test("a scripted run gives the native tone log, WAV and companion file; the soun
   assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
 });
 
-test("a bad picture, a wrong kind of file and a picture too large are told, and the page stays usable", async () => {
+test("a bad picture, a wrong kind of file and a picture too large are told, and the page stays usable; a JPEG plays", async () => {
   const dir = scratch();
   execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "good.png")]);
   const good = fs.readFileSync(path.join(dir, "good.png"));
   fs.writeFileSync(path.join(dir, "damaged.png"), good.subarray(0, 200));
+  execFileSync("convert", [path.join(dir, "good.png"), path.join(dir, "good.jpg")]);
+  fs.writeFileSync(path.join(dir, "damaged.jpg"), fs.readFileSync(path.join(dir, "good.jpg")).subarray(0, 300));
   fs.writeFileSync(path.join(dir, "notes.txt"), "not a picture\n");
   // A PNG header that claims 30000 x 30000 pixels.
   const huge = Buffer.from(good.subarray(0, 33));
@@ -210,6 +208,7 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   fs.writeFileSync(path.join(dir, "huge.png"), Buffer.concat([huge, good.subarray(33)]));
   const cases = [
     ["damaged.png", /cannot be read/],
+    ["damaged.jpg", /cannot be read/],
     ["notes.txt", /not a picture/],
     ["huge.png", /too large/],
   ];
@@ -221,10 +220,15 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
     const shown = await page.$eval("#message", (e) => (e.hidden ? "" : e.textContent));
     assert.match(shown, message, name);
   }
-  // Still usable: our own picture file runs.
-  await input.uploadFile(path.join(dir, "good.png"));
-  await page.waitForFunction(() => window.pelundo3.running && window.pelundo3.transcript().includes("Schermo N"));
-  assert.equal(await page.$eval("#message", (e) => e.hidden), true);
+  // Still usable: our own picture runs, as a PNG and as a JPEG (decoded by the browser).
+  for (const name of ["good.png", "good.jpg"]) {
+    await page.evaluate(() => window.pelundo3.stop());
+    await input.uploadFile(path.join(dir, name));
+    await page.waitForFunction(() => window.pelundo3.running && window.pelundo3.transcript().includes("Schermo N"));
+    assert.equal(await page.$eval("#message", (e) => e.hidden), true, name);
+    const picture = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/run/PELUNDO3.BSV")));
+    assert.equal(picture.length, 64007, `${name} made a mode 13 picture file`);
+  }
   await page.evaluate(() => window.pelundo3.stop());
   fs.rmSync(dir, { recursive: true, force: true });
 });

@@ -54,6 +54,18 @@ bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::st
     return true;
 }
 
+bool pngBytes(const RgbaImage& image, std::string& bytes) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return false;
+    std::vector<unsigned char> encoded;
+    if (!stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, 4,
+                                image.pixels.data(), image.width * 4))
+        return false;
+    bytes.assign(encoded.begin(), encoded.end());
+    return true;
+}
+
 bool readPng(const std::filesystem::path& path, RgbaImage& image, std::string& error) {
     int width = 0;
     int height = 0;

@@ -25,9 +25,13 @@ constexpr int SF_FALSE = 0;
 constexpr int SF_TRUE = 1;
 constexpr int SF_FORMAT_RF64 = 0x220000;
 constexpr int SF_FORMAT_PCM_16 = 0x0002;
+constexpr int SF_FORMAT_FLAC = 0x170000;
+constexpr int SF_FORMAT_OGG = 0x200000;
+constexpr int SF_FORMAT_VORBIS = 0x0060;
 constexpr int SFC_RF64_AUTO_DOWNGRADE = 0x1210;
 
-// Writes the header at once; nullptr when the format is not 16-bit PCM or the write fails.
+// Writes the header at once; nullptr when the format is not 16-bit PCM WAV (FLAC and Ogg need
+// the real library) or the write fails.
 SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int closeDescriptor);
 int sf_command(SNDFILE* file, int command, void* data, int dataSize);
 sf_count_t sf_write_short(SNDFILE* file, const short* samples, sf_count_t count);

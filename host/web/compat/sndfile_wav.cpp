@@ -74,8 +74,9 @@ bool writeHeader(const SNDFILE& f) {
 } // namespace
 
 SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int) {
-    if (mode != SFM_WRITE || (info->format & 0xFFFF) != SF_FORMAT_PCM_16 || info->channels < 1) {
-        lastOpenError = "unsupported format";
+    if (mode != SFM_WRITE || (info->format & 0xFFFF) != SF_FORMAT_PCM_16 ||
+        (info->format & 0xFFFF0000) != SF_FORMAT_RF64 || info->channels < 1) {
+        lastOpenError = "the WebAssembly build writes WAV files only";
         return nullptr;
     }
     auto* file = new SNDFILE{fd, info->channels, info->samplerate};

@@ -187,6 +187,17 @@ async function stopRun() {
 function prepare(choice) {
   const m = state.module;
   if (choice.kind === "sample") return m.ccall("pelundo3_prepare_sample", "string", ["number"], [choice.mode]);
+  if (choice.pixels) {
+    const { width, height, data } = choice.pixels;
+    const at = m._malloc(data.length);
+    try {
+      m.HEAPU8.set(data, at);
+      return m.ccall("pelundo3_prepare_pixels", "string", ["number", "number", "number", "number"],
+        [at, width, height, choice.mode]);
+    } finally {
+      m._free(at);
+    }
+  }
   const path = `/upload/${choice.name}`;
   m.FS.mkdirTree("/upload");
   m.FS.writeFile(path, choice.bytes);
@@ -216,7 +227,8 @@ async function run(choice, keyScript = "") {
   state.toneLog = [];
   state.transcript = "";
   Object.assign(state.progress, { elapsed: 0, tile: 0, tiles: 0, dirty: true });
-  for (const id of ["download-companion", "download-wav", "download-tones"]) $(id).disabled = true;
+  for (const id of ["download-companion", "download-wav", "download-midi", "download-tones"])
+    $(id).disabled = true;
   $("hint").textContent =
     `The picture is made for mode ${choice.mode}: answer ${choice.mode} to the first question.`;
   state.audio?.node?.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
@@ -249,6 +261,7 @@ function fileExists(path) {
 function refreshDownloads(ended) {
   $("download-companion").disabled = !fileExists("/run/PELUNDO3.ZEL");
   $("download-wav").disabled = !(ended && fileExists("/out/pelundo3.wav"));
+  $("download-midi").disabled = !(ended && fileExists("/out/pelundo3.mid"));
   $("download-tones").disabled = state.toneLog.length === 0;
 }
 
@@ -271,6 +284,8 @@ $("download-companion").addEventListener("click", () => {
 });
 $("download-wav").addEventListener("click", () =>
   download("pelundo3.wav", state.module.FS.readFile("/out/pelundo3.wav"), "audio/wav"));
+$("download-midi").addEventListener("click", () =>
+  download("pelundo3.mid", state.module.FS.readFile("/out/pelundo3.mid"), "audio/midi"));
 $("download-tones").addEventListener("click", () =>
   download("tones.txt", toneLogText(), "text/plain"));
 
@@ -303,7 +318,38 @@ async function chooseFile(file) {
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
   const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
-  await startFromGesture({ kind: "file", mode: selectedMode(), name, bytes });
+  let pixels = null;
+  if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) {
+    pixels = await decodeJpeg(bytes);
+    if (!pixels) {
+      showMessage("This picture cannot be read: it may be damaged or truncated.");
+      return;
+    }
+  }
+  await startFromGesture({ kind: "file", mode: selectedMode(), name, bytes, pixels });
+}
+
+// JPEG pictures are decoded by the browser (the program's build has no JPEG decoder that is
+// safe on damaged files); the pixels then go through the same import. null when it fails.
+async function decodeJpeg(bytes) {
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }), {
+      colorSpaceConversion: "none",
+      premultiplyAlpha: "none",
+    });
+    const { width, height } = bitmap;
+    if (width * height > 36_000_000) {
+      bitmap.close();
+      return { width, height, data: new Uint8Array(0) }; // refused by its size
+    }
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return { width, height, data: new Uint8Array(context.getImageData(0, 0, width, height).data.buffer) };
+  } catch {
+    return null;
+  }
 }
 
 $("picture").addEventListener("change", (event) => {

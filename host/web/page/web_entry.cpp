@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,7 @@ const std::filesystem::path runDirectory = "/run";
 const std::filesystem::path sourcePath = runDirectory / "PELUNDO3.BSV";
 const std::filesystem::path companionPath = runDirectory / "PELUNDO3.ZEL";
 const std::filesystem::path wavPath = "/out/pelundo3.wav";
+const std::filesystem::path midiPath = "/out/pelundo3.mid";
 
 // Pictures larger than this are refused before decoding: their pixels would not fit in the
 // page's memory beside the import's working copies.
@@ -163,6 +165,26 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
     }
 }
 
+// A picture the page decoded itself (JPEG, with the browser's decoder): width x height RGBA
+// pixels, imported for the mode as a chosen file is. "" or a message for the user.
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rgba, int width,
+                                                         int height, int mode) {
+    try {
+        if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
+            return answer("This picture is too large (" + std::to_string(width) + " x " +
+                          std::to_string(height) + " pixels); at most " +
+                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+        hostio::RgbaImage picture;
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.resize(std::size_t(width) * height);
+        std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
+        return importInto(picture, mode);
+    } catch (const std::bad_alloc&) {
+        return answer("This picture is too large for the page's memory.");
+    }
+}
+
 // Runs the program on /run/PELUNDO3.BSV with the adapter of the mode; keyScript (UTF-8, may
 // be empty) is typed as a headless run types it. Returns the exit status, or -1 with the
 // message in pelundo3_message() when the host failed; 0 also when the page stopped it.
@@ -182,7 +204,7 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_run(const char* keyScript, int mode) {
     std::error_code ignored;
     std::filesystem::remove(companionPath, ignored); // each run saves its own
     try {
-        hostio::WebHost host(std::move(keys), wavPath);
+        hostio::WebHost host(std::move(keys), wavPath, midiPath);
         int status = 0;
         try {
             status = hostio::runProgramOn(host, options);

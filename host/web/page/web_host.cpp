@@ -8,13 +8,12 @@
 //      15-key buffer; a key script typed as a headless run types it, for scripted runs.
 //  [x] The speaker through the page's AudioWorklet, rendered by the band-limited synthesizer
 //      a fixed lead ahead of what has played; the machine clock follows the samples played.
-//  [x] The WAV of what was played and the tone log, for the page's downloads.
-//  [x] Progress for the page: elapsed playback time, tile N of M.
+//  [x] The WAV and the MIDI file of what was played and the tone log, for the page's downloads.
+//  [x] Progress for the page: elapsed playback time, tile N of M (as the scan announces them).
 //  [x] A stop asked by the page unwinds the program from its current wait (HostQuit).
 
 #include "host/web/page/web_host.h"
 
-#include "driver/program_run.h"
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"
 #include "platform/base/text.h"
@@ -51,12 +50,16 @@ std::optional<double> clockTargetOutsideToneWaits() {
 
 } // namespace
 
-WebHost::WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath)
+WebHost::WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath,
+                 const std::filesystem::path& midiPath)
     : script_(std::move(script)) {
     wav_ = std::make_unique<WavRecorder>();
     std::string error;
     if (!wav_->open(wavPath, error))
         throw HostFailure{error};
+    MusicOutputPaths music;
+    music.midiPath = midiPath;
+    music_ = std::make_unique<MusicOutputs>(music, "PELUNDO3.BSV");
 }
 
 WebHost::~WebHost() = default;
@@ -79,7 +82,9 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
         page::postSamples(rendered.data(), rendered.size());
         feed_.clearRendered();
     }
-    wav_->advanceTo(clockSeconds());
+    const double recorded = exitSeconds_ ? *exitSeconds_ : clockSeconds();
+    wav_->advanceTo(recorded);
+    music_->advanceTo(recorded);
     showFrameIfDue(false);
 }
 
@@ -134,6 +139,7 @@ void WebHost::keyWaitBegins(const platform::Display& screen) {
 
 void WebHost::exitBegins(const platform::Display& screen) {
     screen_ = &screen;
+    exitSeconds_ = clockSeconds();
     showFrameIfDue(true);
 }
 
@@ -174,19 +180,19 @@ void WebHost::consoleOutput(std::string_view cp437) {
 void WebHost::speakerEvent(const platform::SpeakerEvent& event) {
     feed_.apply(event);
     wav_->apply(event);
+    music_->speakerEvent(event);
 }
 
 void WebHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                             int errorNumber) {
     toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
-    // The scan opens with one silent tone; every later request belongs to a tile or a rest.
-    ScanProgress progress;
+    music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    // The scan opens with one silent tone, from which its time counts; every later request
+    // belongs to the tile announced last (a strip's rest to the strip's last tile).
     if (scanStartSeconds_ < 0)
         scanStartSeconds_ = timeSeconds;
-    else
-        progress = scanProgress();
     page::toneRequested(toneLog_.lines().back().c_str(), timeSeconds - scanStartSeconds_,
-                        progress.tile, progress.tiles);
+                        tile_.number, tile_.count);
 }
 
 void WebHost::warn(std::string_view message) {
@@ -194,8 +200,20 @@ void WebHost::warn(std::string_view message) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void WebHost::tileBegins(const platform::TileInfo& tile) {
+    tile_ = tile;
+    music_->tileBegins(clockSeconds(), tile);
+}
+
 bool WebHost::finish(std::string& error) {
-    return wav_->finish(std::max(clockSeconds(), platform::speakerQueueEndSeconds()), error);
+    const double endSeconds =
+        std::max(exitSeconds_ ? *exitSeconds_ : clockSeconds(), platform::speakerQueueEndSeconds());
+    bool ok = wav_->finish(endSeconds, error);
+    if (!music_->finish(endSeconds)) {
+        error += std::string(ok ? "" : "; ") + "the MIDI file could not be written";
+        ok = false;
+    }
+    return ok;
 }
 
 } // namespace hostio

@@ -1,11 +1,11 @@
 #pragma once
-// Folder host/web/: may use host/common/, audio/, tools/, the seam headers, the program's entry
-// and emscripten.
+// Folder host/web/: may use host/common/, audio/, tools/, the seam headers and emscripten.
 // The page's front end: the emulated screen on the page's canvas, the speaker through an
 // AudioWorklet, the keys typed on the canvas, and optionally a key script typed as a headless
 // run types it (for scripted runs: the tone log then equals the headless one).
 
 #include "host/common/key_script.h"
+#include "host/common/music_outputs.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "host/web/page/audio_feed.h"
@@ -21,8 +21,9 @@ namespace hostio {
 
 class WebHost : public platform::Host {
   public:
-    // Throws HostFailure when the WAV file cannot be opened.
-    WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath);
+    // Throws HostFailure when the WAV or the MIDI file cannot be opened.
+    WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath,
+            const std::filesystem::path& midiPath);
     ~WebHost() override;
 
     double clockSeconds() override { return feed_.clockSeconds(); }
@@ -35,11 +36,12 @@ class WebHost : public platform::Host {
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override;
+    void tileBegins(const platform::TileInfo& tile) override;
     bool consoleRedirected() override { return false; }
     void warn(std::string_view message) override;
 
-    // Finishes the WAV file (the queued sound played to its end); false with a reason when it
-    // could not be written. The page keeps the tone log itself, from toneRequested.
+    // Finishes the WAV and the MIDI file (the queued sound played to its end); false with a
+    // reason when one could not be written. The page keeps the tone log itself.
     bool finish(std::string& error);
     const ToneLog& toneLog() const { return toneLog_; }
 
@@ -54,6 +56,7 @@ class WebHost : public platform::Host {
 
     AudioFeed feed_;
     std::unique_ptr<WavRecorder> wav_;
+    std::unique_ptr<MusicOutputs> music_;
     ToneLog toneLog_;
     std::vector<ScriptKey> script_;
     std::size_t nextScriptKey_ = 0;
@@ -64,6 +67,10 @@ class WebHost : public platform::Host {
     double holdUntilFrame_ = 0;
     std::vector<std::uint32_t> frame_;
     double scanStartSeconds_ = -1;
+    // Machine time at which the exit began: the recordings end there (or when the queued sound
+    // has played), as a headless run's do; the exit's pause before its wait is not recorded.
+    std::optional<double> exitSeconds_;
+    platform::TileInfo tile_{}; // the scan's tile in progress (number 0 before the scan)
 };
 
 } // namespace hostio

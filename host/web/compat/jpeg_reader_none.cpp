@@ -1,0 +1,14 @@
+// The WebAssembly build has no libjpeg, and the other decoder is not safe on damaged JPEG
+// files: JPEG pictures are refused here. The page decodes them with the browser's own decoder
+// and imports the pixels (pelundo3_prepare_pixels).
+#include "tools/jpeg_reader.h"
+
+namespace tools {
+
+bool decodeJpeg(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
+                std::string& reason) {
+    reason = "this build reads JPEG pictures only on the page";
+    return false;
+}
+
+} // namespace tools
