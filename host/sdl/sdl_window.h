@@ -3,7 +3,7 @@
 // factors when they fit), resizable, with a fullscreen toggle.
 
 #include "host/common/png_file.h"
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 #include "platform/display/display.h"
 
 #include <SDL.h>

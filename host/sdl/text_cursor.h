@@ -3,7 +3,7 @@
 // The blinking underline cursor a PC shows in a text mode, drawn by the window over the
 // emulated screen (it is the adapter's, not display memory: screenshots never show it).
 
-#include "host/sdl/screen_scaling.h"
+#include "host/common/screen_scaling.h"
 #include "platform/display/display.h"
 
 #include <optional>
