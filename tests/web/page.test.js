@@ -193,6 +193,37 @@ test("a scripted run gives the native tone log, WAV, MIDI and companion files; t
   assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
 });
 
+test("in a hidden tab the sound and the program wait, and go on where they were", async () => {
+  const native = nativeRun(script);
+  await page.click("#screen"); // the sound starts with a gesture
+  await page.waitForFunction(() => window.pelundo3.audioState === "running");
+  await page.evaluate((s) => {
+    window.hiddenRun = window.pelundo3.runSample(13, s);
+  }, script);
+  await page.waitForFunction(() => window.pelundo3.toneLog().split("\n").length > 20);
+  const setHidden = (hidden) =>
+    page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { value: h, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  await setHidden(true);
+  await page.waitForFunction(() => window.pelundo3.audioState === "suspended");
+  const before = await page.evaluate(() => [window.pelundo3.played, window.pelundo3.toneLog()]);
+  // Thirty animation frames later nothing has played and no tone has been asked for.
+  await page.evaluate(() => new Promise((resolve) => {
+    let frames = 30;
+    const tick = () => (--frames > 0 ? requestAnimationFrame(tick) : resolve());
+    requestAnimationFrame(tick);
+  }));
+  const after = await page.evaluate(() => [window.pelundo3.played, window.pelundo3.toneLog()]);
+  assert.deepEqual(after, before);
+  await setHidden(false);
+  const result = await page.evaluate(() => window.hiddenRun);
+  assert.equal(result.status, 0, result.message);
+  assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
+  assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
+});
+
 test("a bad picture, a wrong kind of file and a picture too large are told, and the page stays usable; a JPEG plays", async () => {
   const dir = scratch();
   execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "good.png")]);
