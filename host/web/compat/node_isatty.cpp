@@ -5,11 +5,13 @@
 
 #include <emscripten.h>
 
+// clang-format off
 EM_JS(int, pelundo3_node_isatty, (int fd), {
-    if (fd < 0 || fd > 2 || typeof require != = "function")
+    if (fd < 0 || fd > 2)
         return 0;
     return require("tty").isatty(fd) ? 1 : 0;
 });
+// clang-format on
 
 extern "C" int isatty(int fd) {
     if (pelundo3_node_isatty(fd))

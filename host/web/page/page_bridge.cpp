@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+// clang-format off
 EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wait(timeoutMs); });
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
 EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
@@ -21,6 +22,7 @@ EM_JS(void, pelundo3_console_text, (const char* utf8, int length),
 EM_JS(void, pelundo3_tone_requested, (const char* line, double elapsed, int tile, int tiles),
       { Module.page.toneRequested(UTF8ToString(line), elapsed, tile, tiles); });
 EM_JS(void, pelundo3_key_wait, (int waiting), { Module.page.keyWait(waiting != 0); });
+// clang-format on
 
 namespace hostio::page {
 
