@@ -319,21 +319,35 @@ async function chooseFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
   let pixels = null;
-  if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) {
-    pixels = await decodeJpeg(bytes);
+  if (decodedByTheBrowser(bytes)) {
+    pixels = await decodeInTheBrowser(bytes);
     if (!pixels) {
-      showMessage("This picture cannot be read: it may be damaged or truncated.");
+      showMessage(isJpeg(bytes)
+        ? "This picture cannot be read: it may be damaged or truncated."
+        : "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP picture " +
+          "(or another kind the browser shows), or a screen file.");
       return;
     }
   }
   await startFromGesture({ kind: "file", mode: selectedMode(), name, bytes, pixels });
 }
 
-// JPEG pictures are decoded by the browser (the program's build has no JPEG decoder that is
-// safe on damaged files); the pixels then go through the same import. null when it fails.
-async function decodeJpeg(bytes) {
+const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+
+// PNG, GIF and BMP pictures and screen files (which start with 0xFD) go to the import tool's own
+// reader; JPEG pictures and every other kind go to the browser's decoders (the program's build
+// has no JPEG decoder that is safe on damaged files, and no other picture loaders).
+function decodedByTheBrowser(bytes) {
+  const png = bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+  const gif = bytes[0] === 0x47 && bytes[1] === 0x49 && bytes[2] === 0x46 && bytes[3] === 0x38;
+  const bmp = bytes[0] === 0x42 && bytes[1] === 0x4d;
+  return !(png || gif || bmp || bytes[0] === 0xfd);
+}
+
+// The picture's pixels through the browser's decoder, then the same import; null when it fails.
+async function decodeInTheBrowser(bytes) {
   try {
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }), {
+    const bitmap = await createImageBitmap(new Blob([bytes]), {
       colorSpaceConversion: "none",
       premultiplyAlpha: "none",
     });

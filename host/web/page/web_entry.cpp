@@ -154,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
         hostio::RgbaImage picture;
         std::string error;
         if (!tools::readPicture(path, picture, error)) {
-            if (error.find("is not a PNG") != std::string::npos)
+            if (error.find("is not a picture that can be read") != std::string::npos)
                 return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
                               "GIF or BMP picture, or a screen file.");
             return answer("This picture cannot be read: it may be damaged or truncated.");

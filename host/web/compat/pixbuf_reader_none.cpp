@@ -1,0 +1,13 @@
+// The WebAssembly build has no gdk-pixbuf: pictures the built-in decoders do not read are
+// refused here. The page hands such files to the browser's own decoders instead.
+#include "tools/pixbuf_reader.h"
+
+namespace tools {
+
+bool decodeWithPixbuf(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
+                      std::string& reason) {
+    reason = "no other picture loaders in this build";
+    return false;
+}
+
+} // namespace tools
