@@ -264,6 +264,20 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+test("the music halftone makes the import tool's picture file (--music)", async () => {
+  const dir = scratch();
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "s.png")]);
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13",
+    "--music", "-o", path.join(dir, "PELUNDO3.BSV")]);
+  await page.evaluate(() => window.pelundo3.stop());
+  await page.evaluate(() => { window.musicRun = window.pelundo3.runSample(13, "", true); });
+  await page.waitForFunction(() => window.pelundo3.running);
+  const picture = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/run/PELUNDO3.BSV")));
+  assert.ok(picture.equals(fs.readFileSync(path.join(dir, "PELUNDO3.BSV"))));
+  await page.evaluate(() => window.pelundo3.stop());
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
 test("Ctrl+C at a prompt interrupts the program, as on the PC", async () => {
   await page.click("#play-sample");
   await transcriptHas("Schermo N");

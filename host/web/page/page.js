@@ -186,14 +186,16 @@ async function stopRun() {
 
 function prepare(choice) {
   const m = state.module;
-  if (choice.kind === "sample") return m.ccall("pelundo3_prepare_sample", "string", ["number"], [choice.mode]);
+  const music = choice.music ? 1 : 0;
+  if (choice.kind === "sample")
+    return m.ccall("pelundo3_prepare_sample", "string", ["number", "number"], [choice.mode, music]);
   if (choice.pixels) {
     const { width, height, data } = choice.pixels;
     const at = m._malloc(data.length);
     try {
       m.HEAPU8.set(data, at);
-      return m.ccall("pelundo3_prepare_pixels", "string", ["number", "number", "number", "number"],
-        [at, width, height, choice.mode]);
+      return m.ccall("pelundo3_prepare_pixels", "string",
+        ["number", "number", "number", "number", "number"], [at, width, height, choice.mode, music]);
     } finally {
       m._free(at);
     }
@@ -202,7 +204,8 @@ function prepare(choice) {
   m.FS.mkdirTree("/upload");
   m.FS.writeFile(path, choice.bytes);
   try {
-    return m.ccall("pelundo3_prepare_file", "string", ["string", "number"], [path, choice.mode]);
+    return m.ccall("pelundo3_prepare_file", "string", ["string", "number", "number"],
+      [path, choice.mode, music]);
   } finally {
     m.FS.unlink(path);
   }
@@ -290,6 +293,7 @@ $("download-tones").addEventListener("click", () =>
   download("tones.txt", toneLogText(), "text/plain"));
 
 const selectedMode = () => Number($("mode").value);
+const musicHalftone = () => $("music-halftone").checked;
 
 async function startFromGesture(choice) {
   ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
@@ -298,7 +302,7 @@ async function startFromGesture(choice) {
 }
 
 $("play-sample").addEventListener("click", () =>
-  startFromGesture({ kind: "sample", mode: selectedMode() }));
+  startFromGesture({ kind: "sample", mode: selectedMode(), music: musicHalftone() }));
 $("play-again").addEventListener("click", () => startFromGesture(state.choice));
 $("another").addEventListener("click", () => $("picture").click());
 $("fullscreen").addEventListener("click", () => {
@@ -329,7 +333,7 @@ async function chooseFile(file) {
       return;
     }
   }
-  await startFromGesture({ kind: "file", mode: selectedMode(), name, bytes, pixels });
+  await startFromGesture({ kind: "file", mode: selectedMode(), music: musicHalftone(), name, bytes, pixels });
 }
 
 const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
@@ -406,7 +410,7 @@ window.addEventListener("unhandledrejection", (event) => state.errors.push(Strin
 // For the tests and the benchmarks: scripted runs and what the page measured.
 window.pelundo3 = {
   run: (choice, keyScript) => run(choice, keyScript),
-  runSample: (mode, keyScript = "") => run({ kind: "sample", mode }, keyScript),
+  runSample: (mode, keyScript = "", music = false) => run({ kind: "sample", mode, music }, keyScript),
   stop: stopRun,
   startAudio: ensureAudio,
   setCapture(on) { state.capture = on; },

@@ -69,12 +69,16 @@ bool adapterForPlaying(int mode, platform::Adapter& adapter, std::string& error)
     return tools::chooseAdapter(mode, std::nullopt, adapter, error);
 }
 
-const char* importInto(const hostio::RgbaImage& picture, int mode) {
+// music: the music halftone (as pelundo3-import --music) instead of the nearest colours.
+const char* importInto(const hostio::RgbaImage& picture, int mode, int music) {
     platform::Adapter adapter;
     std::string error;
     if (!tools::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
         return answer(error.empty() ? "no such display mode" : error);
-    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, {});
+    tools::ImportChoices choices;
+    if (music)
+        choices.mapping = tools::Mapping::MusicHalftone;
+    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
     if (!prepareDirectories(error) ||
         !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(imported.file), error))
         return answer(error);
@@ -112,7 +116,7 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<unsigned char>
 extern "C" {
 
 // Our sample picture for the mode, as the import tool makes it. "" or the reason it failed.
-EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode, int music) {
     try {
         platform::Adapter adapter;
         std::string error;
@@ -121,7 +125,8 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
         platform::Display modeDisplay(adapter);
         modeDisplay.setMode(mode);
         return importInto(
-            tools::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode);
+            tools::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode,
+            music);
     } catch (const std::bad_alloc&) {
         return answer("not enough memory to draw the sample picture");
     }
@@ -129,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode) {
 
 // A chosen file: a PNG, JPEG, GIF or BMP picture is imported for the mode; a memory-image
 // file (a ready screen file) is taken as it is. "" or a message for the user.
-EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mode) {
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mode, int music) {
     try {
         std::vector<unsigned char> bytes;
         if (!readWholeFile(path, bytes))
@@ -159,7 +164,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
                               "GIF or BMP picture, or a screen file.");
             return answer("This picture cannot be read: it may be damaged or truncated.");
         }
-        return importInto(picture, mode);
+        return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
         return answer("This picture is too large for the page's memory.");
     }
@@ -168,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
 // A picture the page decoded itself (JPEG, with the browser's decoder): width x height RGBA
 // pixels, imported for the mode as a chosen file is. "" or a message for the user.
 EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rgba, int width,
-                                                         int height, int mode) {
+                                                         int height, int mode, int music) {
     try {
         if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
             return answer("This picture is too large (" + std::to_string(width) + " x " +
@@ -179,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rg
         picture.height = height;
         picture.pixels.resize(std::size_t(width) * height);
         std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
-        return importInto(picture, mode);
+        return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
         return answer("This picture is too large for the page's memory.");
     }
