@@ -651,9 +651,16 @@ class SdlWindowRun : public ::testing::Test {
             std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
                                      "--wav", (dir_ / "run.wav").string()},
             work_, environment, dir_ / "pelundo3.log");
-        auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
-        std::istringstream(found.standardOutput) >> window_;
-        ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared";
+        // Searched again until it is there: one search can end early on a busy computer (a
+        // window that goes away while xdotool reads it makes it give up).
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
+            auto found = session_->x("xdotool search --name '^PELUNDO3$' | head -n 1");
+            std::istringstream(found.standardOutput) >> window_;
+            if (window_.empty())
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared\n" << log();
         session_->x("xdotool windowfocus --sync " + window_);
     }
 
