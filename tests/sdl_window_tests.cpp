@@ -12,9 +12,9 @@
 #include "support/process.h"
 
 #ifdef PELUNDO3_HAVE_SDL
+#include "host/common/screen_scaling.h"
 #include "host/sdl/event_ring.h"
 #include "host/sdl/key_translation.h"
-#include "host/common/screen_scaling.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/sdl_audio_output.h"
 #endif
@@ -651,14 +651,11 @@ class SdlWindowRun : public ::testing::Test {
             std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
                                      "--wav", (dir_ / "run.wav").string()},
             work_, environment, dir_ / "pelundo3.log");
-        // Searched again until it is there: one search can end early on a busy computer (a
-        // window that goes away while xdotool reads it makes it give up).
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
-            auto found = session_->x("xdotool search --name '^PELUNDO3$' | head -n 1");
+        // The search waits for the window; it is made again when it gave up without one (a
+        // window that goes away while xdotool reads it makes it give up on a busy computer).
+        for (int attempt = 0; attempt < 5 && window_.empty(); ++attempt) {
+            auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
             std::istringstream(found.standardOutput) >> window_;
-            if (window_.empty())
-                std::this_thread::sleep_for(50ms);
         }
         ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared\n" << log();
         session_->x("xdotool windowfocus --sync " + window_);
