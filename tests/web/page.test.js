@@ -185,6 +185,22 @@ test("a scripted run gives the native tone log, WAV, MIDI and companion files; t
     assert.ok(Math.abs(heard[i].start - start) <= 128, `stretch ${i} starts at ${heard[i].start}, not ${start}`);
     assert.ok(Math.abs(heard[i].end - end) <= 128, `stretch ${i} ends at ${heard[i].end}, not ${end}`);
   }
+  // And every tone to the sample: aligned at the first edge, what the worklet played is the
+  // WAV's samples within one step of 16 bits. (The WAV starts at machine time 0, on the first
+  // edge, so it lacks the few samples of ringing before it that the feed has; they leave the DC
+  // blocker a hair apart, which rounds some samples the other way.)
+  const header = 112;
+  const wavSamples = new Int16Array(wav.buffer.slice(wav.byteOffset + header, wav.byteOffset + wav.length));
+  const heardSamples = Int16Array.from(samples, (v) => Math.round(v * 32768));
+  const firstEdge = (values) => values.findIndex((v) => Math.abs(v) > 1000);
+  const fromHeard = firstEdge(heardSamples);
+  const fromWav = firstEdge(wavSamples);
+  const span = Math.min(heardSamples.length - fromHeard, wavSamples.length - fromWav);
+  let worst = 0;
+  for (let i = 0; i < span; i++)
+    worst = Math.max(worst, Math.abs(heardSamples[fromHeard + i] - wavSamples[fromWav + i]));
+  assert.ok(span > 48000 * 5, `${span} samples compared`);
+  assert.ok(worst <= 1, `the worklet's samples differ from the WAV's by up to ${worst}`);
   assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
   await page.evaluate(() => window.pelundo3.setCapture(false));
 
