@@ -618,12 +618,22 @@ Rgb pixelOf(const hostio::RgbaImage& image, int x, int y) {
             static_cast<int>((p >> 16) & 0xFF)};
 }
 
-// In a sanitizer build: SDL's desktop helpers (D-Bus, X11 input) leave allocations at exit
-// that the leak checker would report as the program's; everything else stays checked.
-std::string childSanitizerOptions() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
-           "detect_leaks=0";
+// In a sanitizer build: SDL's desktop helpers (D-Bus) leave allocations at exit that the leak
+// checker would report as the program's. Those are suppressed by the list of third-party
+// libraries in tests/lsan-third-party.supp; every leak of ours is still reported. Mesa's GL
+// driver is unloaded before the check, so its allocations at exit could not be told from ours
+// by their library: the software renderer on X11's own framebuffer keeps it out of these runs.
+std::vector<std::string> childSanitizerOptions() {
+    const char* options = std::getenv("LSAN_OPTIONS");
+    std::vector<std::string> environment = {
+        std::string("LSAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
+        "suppressions=" + PELUNDO3_SOURCE_DIR +
+        "/tests/lsan-third-party.supp:print_suppressions=0"};
+#if defined(__SANITIZE_ADDRESS__)
+    environment.push_back("SDL_RENDER_DRIVER=software");
+    environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+#endif
+    return environment;
 }
 
 class SdlWindowRun : public ::testing::Test {
@@ -644,8 +654,8 @@ class SdlWindowRun : public ::testing::Test {
     void start(std::vector<std::string> sound = {}) {
         if (sound.empty())
             sound = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()};
-        std::vector<std::string> environment = {"DISPLAY=" + session_->display(),
-                                                childSanitizerOptions()};
+        std::vector<std::string> environment = childSanitizerOptions();
+        environment.push_back("DISPLAY=" + session_->display());
         environment.insert(environment.end(), sound.begin(), sound.end());
         program_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{PELUNDO3_BINARY, "--tones", (dir_ / "tones.txt").string(),
@@ -939,9 +949,11 @@ TEST_F(SdlWindowRun, NoSoundDeviceIsOneLine) {
 
 TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {
     ScratchDirectory dir;
-    testing_support::ProcessResult result = testing_support::runProcess(
-        PELUNDO3_BINARY, {}, {}, dir.path(),
-        {"DISPLAY=:31999", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy", childSanitizerOptions()});
+    std::vector<std::string> environment = childSanitizerOptions();
+    environment.insert(environment.end(),
+                       {"DISPLAY=:31999", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"});
+    testing_support::ProcessResult result =
+        testing_support::runProcess(PELUNDO3_BINARY, {}, {}, dir.path(), environment);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardError.rfind("pelundo3: ", 0), 0u) << result.standardError;
     EXPECT_NE(result.standardError.find("--headless"), std::string::npos);

@@ -363,3 +363,100 @@ TEST(HeadlessSpeaker, AStopAndTheToneAfterItKeepTheirExactTimesInTheWav) {
 }
 
 } // namespace
+
+namespace {
+
+// What a HeaderKeepingSink keeps: the first 64 KiB of the file (where every header lives) and
+// its length; it outlives the recorder that owns the sink.
+struct KeptFile {
+    std::vector<unsigned char> head = std::vector<unsigned char>(65536);
+    std::int64_t size = 0;
+    bool committed = false;
+};
+
+// A store that behaves as a file of any length but discards all but its head, so that a
+// recording past 4 GiB needs no disk.
+class HeaderKeepingSink : public hostio::RecordingSink {
+  public:
+    explicit HeaderKeepingSink(KeptFile& file)
+        : head(file.head), size(file.size), committed(file.committed) {}
+    std::vector<unsigned char>& head;
+    std::int64_t& size;
+    bool& committed;
+    std::int64_t position = 0;
+
+    std::int64_t length() override { return size; }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : size) + offset;
+        return position;
+    }
+    std::int64_t read(void* bytes, std::int64_t count) override {
+        auto* out = static_cast<unsigned char*>(bytes);
+        std::int64_t n = std::max<std::int64_t>(0, std::min(count, size - position));
+        for (std::int64_t i = 0; i < n; ++i, ++position)
+            out[i] = position < std::int64_t(head.size()) ? head[std::size_t(position)] : 0;
+        return n;
+    }
+    std::int64_t write(const void* bytes, std::int64_t count) override {
+        auto* in = static_cast<const unsigned char*>(bytes);
+        for (std::int64_t i = 0; i < count && position + i < std::int64_t(head.size()); ++i)
+            head[std::size_t(position + i)] = in[i];
+        position += count;
+        size = std::max(size, position);
+        return count;
+    }
+    std::int64_t tell() override { return position; }
+    bool seekable() const override { return true; }
+    bool abandoned() const override { return false; }
+    void fail(int) override { ADD_FAILURE() << "the recording failed"; }
+    bool commit() override { return committed = true; }
+    void discard() override {}
+    int patchableFd() const override { return -1; }
+};
+
+std::uint64_t littleEndian(const std::vector<unsigned char>& bytes, std::size_t at, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + std::size_t(i)];
+    return value;
+}
+
+} // namespace
+
+// Past 4 GiB a WAV's 32-bit sizes cannot hold the length: the recording becomes RF64, whose
+// ds64 chunk holds the 64-bit sizes, so that the file stays readable at any length.
+TEST(WavRecorder, ARecordingPastFourGibibytesIsAnRf64File) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "12 hours of synthesis take minutes in the sanitizer build; the release "
+                    "build checks the file format";
+#endif
+    KeptFile file;
+    auto sink = std::make_unique<HeaderKeepingSink>(file);
+    hostio::WavRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(std::move(sink), hostio::AudioFormat::Wav, error)) << error;
+    recorder.apply({0.0, 440});
+    const double endSeconds = 44'800; // 4,300,800,000 bytes of samples
+    std::string finishError;
+    ASSERT_TRUE(recorder.finish(endSeconds, finishError)) << finishError;
+    ASSERT_TRUE(file.committed);
+
+    const std::vector<unsigned char>& h = file.head;
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 16), "WAVEds64");
+    const std::uint64_t riffSize = littleEndian(h, 20, 8);
+    const std::uint64_t dataSize = littleEndian(h, 28, 8);
+    const std::uint64_t frames = littleEndian(h, 36, 8);
+    const std::uint64_t samples =
+        static_cast<std::uint64_t>(hostio::WavRecorder::recordedSeconds(endSeconds) * 48000 + 0.5);
+    EXPECT_EQ(dataSize, samples * 2);
+    EXPECT_EQ(frames, samples);
+    EXPECT_EQ(riffSize + 8, static_cast<std::uint64_t>(file.size));
+    EXPECT_GT(dataSize, std::uint64_t{1} << 32);
+    // The data chunk, whose 32-bit size says "see ds64", ends the file.
+    auto data = std::search(h.begin(), h.end(), std::begin("data"), std::end("data") - 1);
+    ASSERT_NE(data, h.end());
+    const auto dataAt = static_cast<std::size_t>(data - h.begin());
+    EXPECT_EQ(littleEndian(h, dataAt + 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(dataAt + 8 + dataSize, static_cast<std::uint64_t>(file.size));
+}

@@ -216,12 +216,15 @@ bool parseKeyScript(std::string_view text, KeyScript& keys, std::string& error) 
 
 bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::string& error) {
     keys.clear();
-    return parseInto(
-        text,
-        [&](const platform::Text& key, KeyTiming timing, double seconds) {
-            keys.push_back(ScriptKey{key, timing, seconds});
-        },
-        error);
+    if (parseInto(
+            text,
+            [&](const platform::Text& key, KeyTiming timing, double seconds) {
+                keys.push_back(ScriptKey{key, timing, seconds});
+            },
+            error))
+        return true;
+    keys.clear(); // a refused script gives no keys
+    return false;
 }
 
 } // namespace hostio

@@ -56,7 +56,7 @@ class KeyScript {
 
 // Parses UTF-8 key-script text. Characters outside braces are keys (translated to code page
 // 437; line breaks and tabs ignored); braced tokens name keys, {at T}, {wait T}, {untimed}.
-// On an error returns false with a one-line reason.
+// On an error returns false with a one-line reason, and no keys.
 bool parseKeyScript(std::string_view text, KeyScript& keys, std::string& error);
 bool parseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::string& error);
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,8 +131,61 @@ bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format) {
     return true;
 }
 
+namespace {
+
+// The output file as a recording's sink.
+class FileSink : public RecordingSink {
+  public:
+    explicit FileSink(std::unique_ptr<OutputFile> out) : out_(std::move(out)) {}
+    std::int64_t length() override {
+        struct stat info {};
+        return ::fstat(out_->fd(), &info) == 0 ? info.st_size : -1;
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        return ::lseek(out_->fd(), offset, whence);
+    }
+    std::int64_t read(void* bytes, std::int64_t count) override {
+        return ::read(out_->fd(), bytes, static_cast<std::size_t>(count));
+    }
+    std::int64_t write(const void* bytes, std::int64_t count) override {
+        return out_->write(bytes, static_cast<std::size_t>(count)) ? count : 0;
+    }
+    std::int64_t tell() override { return ::lseek(out_->fd(), 0, SEEK_CUR); }
+    bool seekable() const override { return out_->seekable(); }
+    bool abandoned() const override { return out_->abandoned(); }
+    void fail(int error) override { out_->fail(error); }
+    bool commit() override { return out_->commit(); }
+    void discard() override { out_->discard(); }
+    int patchableFd() const override { return out_->isStream() ? -1 : out_->fd(); }
+    OutputFile& out() { return *out_; }
+
+  private:
+    std::unique_ptr<OutputFile> out_;
+};
+
+RecordingSink& sinkOf(void* user) {
+    return *static_cast<RecordingSink*>(user);
+}
+
+// libsndfile writes through these, so that every byte goes through the sink.
+SF_VIRTUAL_IO sinkIo = {
+    [](void* user) -> sf_count_t { return sinkOf(user).length(); },
+    [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+        return sinkOf(user).seek(offset, whence);
+    },
+    [](void* bytes, sf_count_t count, void* user) -> sf_count_t {
+        return sinkOf(user).read(bytes, count);
+    },
+    [](const void* bytes, sf_count_t count, void* user) -> sf_count_t {
+        return sinkOf(user).write(bytes, count);
+    },
+    [](void* user) -> sf_count_t { return sinkOf(user).tell(); },
+};
+
+} // namespace
+
 struct WavRecorder::State {
-    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<RecordingSink> out;
     SNDFILE* file = nullptr;
     audio::SquareSynth synth;
     std::vector<std::int16_t> block = std::vector<std::int16_t>(blockSamples);
@@ -149,9 +203,9 @@ void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
             std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
         synth.render(block.data(), count);
         if (out->abandoned())
-            continue; // the recording has failed; keep the synthesis in step only
+            return; // the recording has failed: nothing more is rendered for it
         if (streamed) {
-            writeLittleEndian(*out, block.data(), count);
+            writeLittleEndian(static_cast<FileSink&>(*out).out(), block.data(), count);
             continue;
         }
         errno = 0;
@@ -173,28 +227,37 @@ bool WavRecorder::open(const std::filesystem::path& path, std::string& error) {
 }
 
 bool WavRecorder::open(const std::filesystem::path& path, AudioFormat format, std::string& error) {
-    auto state = std::make_unique<State>();
-    state->format = format;
+    std::unique_ptr<OutputFile> out;
     try {
-        state->out = std::make_unique<OutputFile>(formatName(format), path);
+        out = std::make_unique<OutputFile>(formatName(format), path);
     } catch (const HostFailure& failure) {
         error = failure.message;
         return false;
     }
-    if (!state->out->seekable()) {
+    if (!out->seekable()) {
         if (format != AudioFormat::Wav) {
             error = "cannot write " + std::string(formatName(format)) + " " + path.string() +
                     ": it cannot seek (a pipe or a terminal); only WAV streams";
-            state->discard();
+            out->discard();
             return false;
         }
+        auto state = std::make_unique<State>();
+        state->format = format;
         state->streamed = true;
-        writeStreamHeader(*state->out, state->synth.sampleRateHz()); // a failure abandons it
+        writeStreamHeader(*out, state->synth.sampleRateHz()); // a failure abandons it
+        state->out = std::make_unique<FileSink>(std::move(out));
         if (state_)
             state_->discard();
         state_ = std::move(state);
         return true;
     }
+    return open(std::make_unique<FileSink>(std::move(out)), format, error);
+}
+
+bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format, std::string& error) {
+    auto state = std::make_unique<State>();
+    state->format = format;
+    state->out = std::move(sink);
     SF_INFO info{};
     info.samplerate = state->synth.sampleRateHz();
     info.channels = 1;
@@ -210,10 +273,9 @@ bool WavRecorder::open(const std::filesystem::path& path, AudioFormat format, st
         info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
         break;
     }
-    state->file = sf_open_fd(state->out->fd(), SFM_WRITE, &info, SF_FALSE);
+    state->file = sf_open_virtual(&sinkIo, SFM_WRITE, &info, state->out.get());
     if (!state->file) {
-        error = "cannot write " + std::string(formatName(format)) + " " + path.string() + ": " +
-                sf_strerror(nullptr);
+        error = "cannot write " + std::string(formatName(format)) + ": " + sf_strerror(nullptr);
         state->discard();
         return false;
     }
@@ -233,7 +295,7 @@ WavRecorder::~WavRecorder() {
 }
 
 void WavRecorder::apply(const platform::SpeakerEvent& event) {
-    if (state_)
+    if (state_ && !state_->out->abandoned())
         state_->synth.apply(event);
 }
 
@@ -281,8 +343,8 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     s.file = nullptr;
     if (closeResult != 0)
         s.out->fail(errno != 0 ? errno : EIO);
-    if (!s.out->abandoned() && !s.streamed && !s.out->isStream() && s.format == AudioFormat::Wav &&
-        !usePlainFormatChunk(s.out->fd()))
+    if (!s.out->abandoned() && !s.streamed && s.out->patchableFd() >= 0 &&
+        s.format == AudioFormat::Wav && !usePlainFormatChunk(s.out->patchableFd()))
         s.out->fail(errno);
     // An abandoned recording has had its one warning; the run's status tells of it.
     return s.out->commit() || s.out->abandoned();

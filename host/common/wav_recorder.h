@@ -16,6 +16,28 @@ enum class AudioFormat { Wav, Flac, Ogg };
 // The format a file name's extension names (.wav, .flac, .ogg, any case); false for others.
 bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format);
 
+// Where a recording's encoded bytes go: the output file (host/common/output_file.h), or in a
+// test any store that behaves as a file. A sink that fails abandons itself (and says so once).
+class RecordingSink {
+  public:
+    virtual ~RecordingSink() = default;
+    virtual std::int64_t length() = 0;
+    // The new position, or -1 when it cannot seek.
+    virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
+    virtual std::int64_t read(void* bytes, std::int64_t count) = 0;
+    // The bytes taken: all of them, or 0 once the sink has failed.
+    virtual std::int64_t write(const void* bytes, std::int64_t count) = 0;
+    virtual std::int64_t tell() = 0;
+    virtual bool seekable() const = 0;
+    virtual bool abandoned() const = 0;
+    virtual void fail(int error) = 0;
+    virtual bool commit() = 0;
+    virtual void discard() = 0;
+    // The descriptor of a regular output file whose header may be read back and patched; -1
+    // for anything else.
+    virtual int patchableFd() const = 0;
+};
+
 class WavRecorder {
   public:
     WavRecorder();
@@ -24,6 +46,8 @@ class WavRecorder {
     // FLAC and Ogg need a file that can seek.
     bool open(const std::filesystem::path& path, std::string& error);
     bool open(const std::filesystem::path& path, AudioFormat format, std::string& error);
+    // Records into sink instead of a file (a test's store).
+    bool open(std::unique_ptr<RecordingSink> sink, AudioFormat format, std::string& error);
     ~WavRecorder(); // an unfinished recording is removed
 
     // Takes one speaker change (in the order the speaker made them).
