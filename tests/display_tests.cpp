@@ -6,11 +6,11 @@
 #include "platform/base/host.h"
 #include "platform/base/null_host.h"
 #include "platform/console/console.h"
+#include "platform/display/cell_font.h"
 #include "platform/display/display.h"
 #include "platform/display/display_modes.h"
-#include "platform/display/palette.h"
-#include "platform/display/cell_font.h"
 #include "platform/display/font_build/psf_font.h"
+#include "platform/display/palette.h"
 #include "platform/display/screen_block.h"
 
 #include <gtest/gtest.h>

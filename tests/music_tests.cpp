@@ -382,7 +382,8 @@ TEST(RenderProgress, OnStandardErrorWhenItIsATerminalAndNeverElse) {
     EXPECT_NE(onTerminal.standardOutput.find("pelundo3: tile 1 of 1600, 0:00:00 of music rendered"),
               std::string::npos)
         << onTerminal.standardOutput;
-    EXPECT_NE(onTerminal.standardOutput.find("\rpelundo3: rendered 1:01:11 of music"), std::string::npos)
+    EXPECT_NE(onTerminal.standardOutput.find("\rpelundo3: rendered 1:01:11 of music"),
+              std::string::npos)
         << onTerminal.standardOutput;
 
     auto piped = runPelundo3({"--keys", (dir / "keys.txt").string(), "--dir", dir.path().string()});

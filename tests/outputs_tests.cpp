@@ -263,6 +263,7 @@ TEST(Outputs, AFullDiskCostsOnlyTheOutputThatFilledIt) {
     ScratchDirectory dir;
     prepareRun(dir);
     fs::create_directory(dir / "small");
+    fs::create_directory(dir / "tiny");
     fs::create_directory(dir / "reference");
     const std::string d = dir.path().string();
     // The companion file of a whole run where nothing went wrong.
@@ -270,20 +271,30 @@ TEST(Outputs, AFullDiskCostsOnlyTheOutputThatFilledIt) {
     ASSERT_EQ(runPelundo3({"--keys", d + "/keys", "--dir", d + "/reference"}).exitStatus, 0);
 
     // 1 MiB: room for the picture, two copies of the companion file and the tone log, not for
-    // the 22 MB WAV, which fills it before the final save.
-    const std::string script = "set -e; mount -t tmpfs -o size=1m tmpfs '" + d + "/small'; cp '" +
-                               d + "/PELUNDO3.BSV' '" + d + "/small/'; set +e; " + PELUNDO3_BINARY +
-                               " --keys '" + d + "/keys' --dir '" + d + "/small' --wav '" + d +
-                               "/small/out.wav' --tones '" + d +
-                               "/small/tones.txt' > /dev/null 2> '" + d + "/err.txt'; echo $? > '" +
-                               d + "/status'; ls -A '" + d + "/small' > '" + d + "/listing'; cp '" +
-                               d + "/small/PELUNDO3.ZEL' '" + d + "/small/tones.txt' '" + d + "/'";
+    // the 22 MB WAV, which fills it before the final save. The screens go to a file system
+    // with room for their folder and no other entry.
+    const std::string script =
+        "set -e; mount -t tmpfs -o size=1m tmpfs '" + d +
+        "/small'; mount -t tmpfs -o "
+        "nr_inodes=2 tmpfs '" +
+        d + "/tiny'; cp '" + d + "/PELUNDO3.BSV' '" + d + "/small/'; set +e; " + PELUNDO3_BINARY +
+        " --keys '" + d + "/keys' --dir '" + d + "/small' --wav '" + d +
+        "/small/out.wav' --tones '" + d + "/small/tones.txt' --screens '" + d +
+        "/tiny/screens' > /dev/null 2> '" + d + "/err.txt'; echo $? > '" + d + "/status'; ls -A '" +
+        d + "/small' > '" + d + "/listing'; cp '" + d + "/small/PELUNDO3.ZEL' '" + d +
+        "/small/tones.txt' '" + d + "/'";
     auto run = runProcess("/usr/bin/unshare", {"-rm", "/bin/sh", "-c", script});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(readFileText(dir / "status"), "1\n");
-    EXPECT_EQ(readFileText(dir / "err.txt"),
-              "pelundo3: the disk is full: the WAV file " + d +
-                  "/small/out.wav is abandoned, the run goes on without it\n");
+    const std::string warnings = readFileText(dir / "err.txt");
+    EXPECT_EQ(lineCount(warnings), 2u) << warnings;
+    EXPECT_NE(warnings.find("pelundo3: the disk is full: the WAV file " + d +
+                            "/small/out.wav is abandoned, the run goes on without it\n"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("the screens are abandoned, the run goes on without them\n"),
+              std::string::npos)
+        << warnings;
     EXPECT_EQ(readFileText(dir / "listing"), "PELUNDO3.BSV\nPELUNDO3.ZEL\ntones.txt\n");
     EXPECT_EQ(readFileBytes(dir / "PELUNDO3.ZEL"),
               readFileBytes(dir / "reference" / "PELUNDO3.ZEL"));

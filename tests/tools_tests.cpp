@@ -316,6 +316,12 @@ TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
     truncated.resize(truncated.size() / 2);
     writeFileBytes(dir / "truncated.png", truncated);
     writeFileBytes(dir / "short.bsv", Bytes{0xFD, 0x00, 0xA0, 0x00, 0x00, 0x10, 0x00, 1, 2});
+    // A 100x100 24-bit BMP whose pixels stop after ten bytes.
+    Bytes bmp = {'B', 'M', 0, 0,   0, 0, 0, 0,   0, 0, 54, 0, 0, 0,  40,
+                 0,   0,   0, 100, 0, 0, 0, 100, 0, 0, 0,  1, 0, 24, 0};
+    bmp.resize(54, 0);
+    bmp.resize(54 + 10, 0x80);
+    writeFileBytes(dir / "truncated.bmp", bmp);
     std::filesystem::create_directory(dir / "out");
     const std::string out = (dir / "out" / "OUT.FILE").string();
     const std::string good = (dir / "good.png").string();
@@ -328,6 +334,7 @@ TEST(BadInput, FailsWithOneLineAndLeavesNoFile) {
         {"import", {(dir / "missing.png").string(), "--mode", "13", "-o", out}, 1},
         {"import", {(dir / "text.png").string(), "--mode", "13", "-o", out}, 1},
         {"import", {(dir / "truncated.png").string(), "--mode", "13", "-o", out}, 1},
+        {"import", {(dir / "truncated.bmp").string(), "--mode", "13", "-o", out}, 1},
         {"import", {good, "--mode", "5", "-o", out}, 2},
         {"import", {good, "--mode", "0", "-o", out}, 2},
         {"import", {good, "--mode", "14", "-o", out}, 2},

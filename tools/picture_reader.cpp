@@ -39,6 +39,31 @@ PictureFormat formatOf(const std::vector<unsigned char>& bytes) {
     return PictureFormat::Unknown;
 }
 
+std::uint32_t littleEndian(const std::vector<unsigned char>& bytes, std::size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + std::size_t(i)];
+    return value;
+}
+
+// An uncompressed BMP holds every row of its pixels: one whose bytes end before its last row is
+// truncated. Refused before decoding, which would otherwise fill the missing rows with black
+// (and spend its time doing so on a picture of millions of rows).
+bool bmpIsTruncated(const std::vector<unsigned char>& bytes, int width, int height) {
+    if (bytes.size() < 34)
+        return true;
+    const std::uint32_t dataOffset = littleEndian(bytes, 10, 4);
+    const std::uint32_t headerSize = littleEndian(bytes, 14, 4);
+    if (headerSize < 40)
+        return false; // the old OS/2 header: left to the decoder
+    const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
+    const std::uint32_t compression = littleEndian(bytes, 30, 4);
+    if (compression != 0 && compression != 3)
+        return false; // run-length encoded rows have no fixed size
+    const std::uint64_t rowBytes = (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
+    return std::uint64_t(dataOffset) + rowBytes * std::uint64_t(height) > bytes.size();
+}
+
 struct StbFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -98,6 +123,10 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
         if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
             return true;
         error = name + " is not a readable picture: " + reason;
+        return false;
+    }
+    if (formatOf(bytes) == PictureFormat::Bmp && bmpIsTruncated(bytes, width, height)) {
+        error = "cannot decode " + name + ", damaged or truncated? (its pixels end early)";
         return false;
     }
     std::unique_ptr<unsigned char, StbFree> pixels(

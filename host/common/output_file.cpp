@@ -76,6 +76,10 @@ int abandonedOutputs() {
     return abandonedCount;
 }
 
+void noteAbandonedOutput() {
+    ++abandonedCount;
+}
+
 OutputFile::OutputFile(std::string what, std::filesystem::path path)
     : what_(std::move(what)), path_(std::move(path)) {
     auto refuse = [&](const std::string& reason) -> HostFailure {

@@ -62,5 +62,7 @@ class OutputFile {
 
 // How many outputs were abandoned during this process (their warnings given).
 int abandonedOutputs();
+// Counts an output abandoned by its own writer (one that does not go through OutputFile).
+void noteAbandonedOutput();
 
 } // namespace hostio

@@ -1,10 +1,16 @@
 #include "host/common/screens_folder.h"
 
 #include "host/common/command_line.h"
+#include "host/common/output_file.h"
 #include "host/common/png_file.h"
 #include "platform/display/display.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include <unistd.h>
 
 namespace hostio {
 
@@ -17,6 +23,10 @@ ScreensFolder::ScreensFolder(std::optional<std::filesystem::path> directory)
     if (ec)
         throw HostFailure{"cannot create the screens directory " + directory_->string() + ": " +
                           ec.message()};
+    // Checked now, not at the first screenshot: a folder the user may not write into.
+    if (::access(directory_->c_str(), W_OK | X_OK) != 0)
+        throw HostFailure{"cannot write into the screens directory " + directory_->string() + ": " +
+                          std::strerror(errno)};
 }
 
 void ScreensFolder::save(const char* kind, const platform::Display& screen) {
@@ -27,8 +37,13 @@ void ScreensFolder::save(const char* kind, const platform::Display& screen) {
     char name[48];
     std::snprintf(name, sizeof name, "%04d-%s.png", ++saved_, kind);
     std::string error;
-    if (!writePng(*directory_ / name, image, error))
-        throw HostFailure{error};
+    if (!writePng(*directory_ / name, image, error)) {
+        // Like any output that fails (a full disk): abandoned with one warning, the run goes on.
+        std::cerr << "pelundo3: " << error << "; the screens are abandoned, the run goes on "
+                  << "without them\n";
+        directory_.reset();
+        noteAbandonedOutput();
+    }
 }
 
 } // namespace hostio

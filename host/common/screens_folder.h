@@ -10,11 +10,13 @@ namespace hostio {
 
 class ScreensFolder {
   public:
-    // Creates the folder when one is given; throws HostFailure when it cannot.
+    // Creates the folder when one is given; throws HostFailure when it cannot, or when the user
+    // may not write into it.
     explicit ScreensFolder(std::optional<std::filesystem::path> directory);
 
     // Saves the screen as NNNN-<kind>.png, numbered in order from 0001; nothing when no folder
-    // was given. Throws HostFailure when the file cannot be written.
+    // was given. When a screen cannot be written (a full disk), the screens are abandoned with
+    // one warning and the run goes on.
     void save(const char* kind, const platform::Display& screen);
 
   private:

@@ -254,7 +254,8 @@ bool WavRecorder::open(const std::filesystem::path& path, AudioFormat format, st
     return open(std::make_unique<FileSink>(std::move(out)), format, error);
 }
 
-bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format, std::string& error) {
+bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format,
+                       std::string& error) {
     auto state = std::make_unique<State>();
     state->format = format;
     state->out = std::move(sink);
