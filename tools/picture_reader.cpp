@@ -58,8 +58,8 @@ bool bmpIsTruncated(const std::vector<unsigned char>& bytes, int width, int heig
         return false; // the old OS/2 header: left to the decoder
     const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
     const std::uint32_t compression = littleEndian(bytes, 30, 4);
-    if (compression != 0 && compression != 3)
-        return false; // run-length encoded rows have no fixed size
+    if (compression == 1 || compression == 2)
+        return false; // run-length encoded rows have no fixed size (any other value is read raw)
     const std::uint64_t rowBytes = (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
     return std::uint64_t(dataOffset) + rowBytes * std::uint64_t(height) > bytes.size();
 }
