@@ -64,6 +64,37 @@ bool bmpIsTruncated(const std::vector<unsigned char>& bytes, int width, int heig
     return std::uint64_t(dataOffset) + rowBytes * std::uint64_t(height) > bytes.size();
 }
 
+// A BMP header that any BMP reader can trust: a known header size, a known depth, a palette of
+// at most 256 colours and a size within the limit. The system's BMP loader allocates from
+// these fields before it checks them, so a damaged header never reaches it.
+bool bmpHeaderIsSane(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < 26)
+        return false;
+    const std::uint32_t headerSize = littleEndian(bytes, 14, 4);
+    if (headerSize == 12) { // the old OS/2 header: 16-bit sizes, no compression
+        const std::uint32_t depth = littleEndian(bytes, 24, 2);
+        return littleEndian(bytes, 18, 2) > 0 && littleEndian(bytes, 20, 2) > 0 &&
+               littleEndian(bytes, 22, 2) == 1 &&
+               (depth == 1 || depth == 4 || depth == 8 || depth == 24);
+    }
+    if ((headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
+         headerSize != 108 && headerSize != 124) ||
+        bytes.size() < 54)
+        return false;
+    const auto width = static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
+    const auto height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
+    const std::uint32_t planes = littleEndian(bytes, 26, 2);
+    const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
+    const std::uint32_t compression = littleEndian(bytes, 30, 4);
+    const std::uint32_t coloursUsed = littleEndian(bytes, 46, 4);
+    const std::uint64_t rows = height < 0 ? 0 - std::int64_t(height) : std::uint64_t(height);
+    return width > 0 && rows > 0 && std::uint64_t(width) * rows <= maxPicturePixels &&
+           planes == 1 &&
+           (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+            bitsPerPixel == 24 || bitsPerPixel == 32) &&
+           compression <= 3 && coloursUsed <= 256;
+}
+
 struct StbFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -109,6 +140,10 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
     }
     if (bytes.size() > std::size_t(INT32_MAX)) {
         error = name + " is too large";
+        return false;
+    }
+    if (formatOf(bytes) == PictureFormat::Bmp && !bmpHeaderIsSane(bytes)) {
+        error = name + " is not a readable picture: a damaged BMP header";
         return false;
     }
     int width = 0;
