@@ -3,6 +3,7 @@
 #include "host/common/bounded_read.h"
 #include "tools/jpeg_reader.h"
 #include "tools/pixbuf_reader.h"
+#include "tools/png_reader.h"
 
 #include <stb_image.h>
 
@@ -64,9 +65,10 @@ bool bmpIsTruncated(const std::vector<unsigned char>& bytes, int width, int heig
     return std::uint64_t(dataOffset) + rowBytes * std::uint64_t(height) > bytes.size();
 }
 
-// A BMP header that any BMP reader can trust: a known header size, a known depth, a palette of
-// at most 256 colours and a size within the limit. The system's BMP loader allocates from
-// these fields before it checks them, so a damaged header never reaches it.
+// A BMP header that any BMP reader can trust: a known header size, pixels that start inside
+// the file, a known depth, a palette of at most 256 colours and a size within the limit. The
+// system's BMP loader allocates from these fields before it checks them, so a damaged header never
+// reaches it.
 bool bmpHeaderIsSane(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 26)
         return false;
@@ -87,6 +89,9 @@ bool bmpHeaderIsSane(const std::vector<unsigned char>& bytes) {
     const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
     const std::uint32_t compression = littleEndian(bytes, 30, 4);
     const std::uint32_t coloursUsed = littleEndian(bytes, 46, 4);
+    const std::uint32_t dataOffset = littleEndian(bytes, 10, 4);
+    if (dataOffset < 14 + headerSize || dataOffset > bytes.size())
+        return false; // the pixels would start outside the file
     const std::uint64_t rows = height < 0 ? 0 - std::int64_t(height) : std::uint64_t(height);
     return width > 0 && rows > 0 && std::uint64_t(width) * rows <= maxPicturePixels &&
            planes == 1 &&
@@ -128,6 +133,14 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
         if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
             return true;
         error = name + " is not a picture that can be read (" + reason + ")";
+        return false;
+    }
+    // PNG files go to libpng: the other decoder passes a null buffer on some damaged ones.
+    if (formatOf(bytes) == PictureFormat::Png) {
+        std::string reason;
+        if (decodePng(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
         return false;
     }
     // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
