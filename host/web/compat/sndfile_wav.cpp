@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 struct SNDFILE {
     int fd = -1;
+    SF_VIRTUAL_IO* io = nullptr; // instead of fd, when given
+    void* user = nullptr;
     int channels = 1;
     int sampleRateHz = 0;
     std::uint64_t dataBytes = 0;
@@ -27,7 +30,12 @@ void put32(unsigned char* at, std::uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
-bool writeAll(int fd, const void* bytes, std::size_t count, off_t at) {
+bool writeAll(const SNDFILE& f, const void* bytes, std::size_t count, off_t at) {
+    if (f.io) {
+        const auto n = static_cast<sf_count_t>(count);
+        return f.io->seek(at, SEEK_SET, f.user) == at && f.io->write(bytes, n, f.user) == n;
+    }
+    const int fd = f.fd;
     const auto* p = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
         ssize_t done = ::pwrite(fd, p, count, at);
@@ -68,24 +76,36 @@ bool writeHeader(const SNDFILE& f) {
     put32(h + 100, data / block);
     std::memcpy(h + 104, "data", 4);
     put32(h + 108, data);
-    return writeAll(f.fd, h, sizeof h, 0);
+    return writeAll(f, h, sizeof h, 0);
 }
 
 } // namespace
 
-SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int) {
+namespace {
+
+SNDFILE* openWav(int fd, SF_VIRTUAL_IO* io, void* user, int mode, SF_INFO* info) {
     if (mode != SFM_WRITE || (info->format & 0xFFFF) != SF_FORMAT_PCM_16 ||
         (info->format & 0xFFFF0000) != SF_FORMAT_RF64 || info->channels < 1) {
         lastOpenError = "the WebAssembly build writes WAV files only";
         return nullptr;
     }
-    auto* file = new SNDFILE{fd, info->channels, info->samplerate};
+    auto* file = new SNDFILE{fd, io, user, info->channels, info->samplerate};
     if (!writeHeader(*file)) {
         lastOpenError = std::strerror(errno);
         delete file;
         return nullptr;
     }
     return file;
+}
+
+} // namespace
+
+SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int) {
+    return openWav(fd, nullptr, nullptr, mode, info);
+}
+
+SNDFILE* sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user) {
+    return openWav(-1, io, user, mode, info);
 }
 
 int sf_command(SNDFILE*, int, void*, int) {
@@ -103,7 +123,7 @@ sf_count_t sf_write_short(SNDFILE* file, const short* samples, sf_count_t count)
         }
         for (std::size_t i = 0; i < chunk; ++i)
             put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + sf_count_t(i)]));
-        if (!writeAll(file->fd, bytes, 2 * chunk, off_t(headerBytes + file->dataBytes))) {
+        if (!writeAll(*file, bytes, 2 * chunk, off_t(headerBytes + file->dataBytes))) {
             file->error = std::strerror(errno);
             return done;
         }

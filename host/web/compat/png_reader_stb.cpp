@@ -1,0 +1,35 @@
+// The WebAssembly build has no libpng: PNG pictures are decoded by the built-in decoder, as its
+// other pictures are (the page hands most pictures over as pixels decoded by the browser).
+#include "tools/png_reader.h"
+
+#include <stb_image.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tools {
+
+bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+               hostio::RgbaImage& picture, std::string& reason) {
+    int width = 0, height = 0, channels = 0;
+    if (bytes.empty() ||
+        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
+        width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels) {
+        reason = stbi_failure_reason() ? stbi_failure_reason() : "bad size";
+        return false;
+    }
+    unsigned char* pixels =
+        stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
+    if (!pixels) {
+        reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown reason";
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(width) * height);
+    std::memcpy(picture.pixels.data(), pixels, picture.pixels.size() * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+} // namespace tools
