@@ -163,9 +163,17 @@ bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& n
     int height = 0;
     int channels = 0;
     // Refuse pictures whose pixels would not fit in memory before decoding them.
-    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
-        width <= 0 || height <= 0 ||
-        std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels) {
+    const bool known =
+        stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels);
+    // A picture too large is refused as it is: no other decoder gets it, as the system's
+    // loaders allocate a whole canvas before they look at its size.
+    if (known && (width <= 0 || height <= 0 ||
+                  std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels)) {
+        error = name + " is not a readable picture: more than " + std::to_string(maxPicturePixels) +
+                " pixels";
+        return false;
+    }
+    if (!known) {
         // The built-in decoder knows no RLE-compressed BMP, for one: the system's loaders may.
         std::string reason;
         if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
