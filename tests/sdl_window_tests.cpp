@@ -563,12 +563,15 @@ class XSession {
   public:
     explicit XSession(const fs::path& logDirectory) {
         // The server picks a free display itself and reports its number: no race with other
-        // tests starting servers at the same moment.
+        // tests starting servers at the same moment. It keeps its state when its last client goes
+        // (no reset between one test client and the next), and it has no key repeat: a key that
+        // xdotool presses and releases must arrive once even when a busy computer holds xdotool
+        // between the press and the release.
         fs::path numberFile = logDirectory / "xvfb.display";
         server_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"/bin/sh", "-c",
                                      "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten "
-                                     "tcp 3>'" +
+                                     "tcp -noreset -r 3>'" +
                                          numberFile.string() + "'"},
             fs::path{}, std::vector<std::string>{}, logDirectory / "xvfb.log");
         auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -576,7 +579,7 @@ class XSession {
             std::string text = testing_support::readFileText(numberFile);
             if (!text.empty() && text.back() == '\n') {
                 display_ = ":" + text.substr(0, text.size() - 1);
-                if (x("xdotool getmouselocation >/dev/null 2>&1").exitStatus == 0)
+                if (query("xdotool getmouselocation >/dev/null 2>&1").exitStatus == 0)
                     return;
                 display_.clear();
             }
@@ -588,10 +591,24 @@ class XSession {
     bool ready() const { return !display_.empty(); }
     const std::string& display() const { return display_; }
 
-    // Runs an X client on this display.
+    // Runs an X client on this display, within a bound: a client that the server stops
+    // answering is ended (with everything it started) instead of stalling the suite. Exit
+    // status 124 or 137 tells that it was ended.
     testing_support::ProcessResult x(const std::string& commandLine) const {
-        return testing_support::runProcess("/bin/sh", {"-c", commandLine}, {}, {},
+        return testing_support::runProcess("/usr/bin/timeout",
+                                           {"-k", "2", "30", "/bin/sh", "-c", commandLine}, {}, {},
                                            {"DISPLAY=" + display_});
+    }
+    // Runs an X client that only reads the server's state, again when it was ended by the
+    // bound: asking again is harmless.
+    testing_support::ProcessResult query(const std::string& commandLine) const {
+        testing_support::ProcessResult result;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            result = x(commandLine);
+            if (result.exitStatus != 124 && result.exitStatus != 137)
+                break;
+        }
+        return result;
     }
 
   private:
@@ -663,7 +680,8 @@ class SdlWindowRun : public ::testing::Test {
             work_, environment, dir_ / "pelundo3.log");
         // The search waits for the window; it is made again when it gave up without one (a
         // window that goes away while xdotool reads it makes it give up on a busy computer).
-        for (int attempt = 0; attempt < 5 && window_.empty(); ++attempt) {
+        // A program that has ended will show no window: no more searches then.
+        for (int attempt = 0; attempt < 5 && window_.empty() && program_->running(); ++attempt) {
             auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
             std::istringstream(found.standardOutput) >> window_;
         }
@@ -672,16 +690,19 @@ class SdlWindowRun : public ::testing::Test {
     }
 
     hostio::RgbaImage screenshot() {
+        // A screenshot that failed leaves no file behind: an earlier one is never read again.
         fs::path shot = dir_ / "shot.png";
-        session_->x("import -window " + window_ + " png:" + shot.string());
+        fs::remove(shot);
         hostio::RgbaImage image;
         std::string error;
-        EXPECT_TRUE(hostio::readPng(shot, image, error)) << error;
+        if (session_->query("import -window " + window_ + " png:" + shot.string()).exitStatus != 0)
+            error = "import failed";
+        EXPECT_TRUE(error.empty() && hostio::readPng(shot, image, error)) << error;
         return image;
     }
 
     void type(const std::string& xdotoolArgs) {
-        session_->x("xdotool " + xdotoolArgs);
+        EXPECT_EQ(session_->x("xdotool " + xdotoolArgs).exitStatus, 0) << xdotoolArgs;
         std::this_thread::sleep_for(150ms);
     }
 
@@ -911,7 +932,7 @@ TEST_F(SdlWindowRun, FullScreenWithoutAWindowManagerKeepsThePictureWhole) {
     ASSERT_TRUE(eventuallyShows(brightTextNearTheTop)) << log();
     auto geometry = [&] {
         std::string text =
-            session_->x("xdotool getwindowgeometry --shell " + window_).standardOutput;
+            session_->query("xdotool getwindowgeometry --shell " + window_).standardOutput;
         auto field = [&](const std::string& name) {
             auto at = text.find(name + "=");
             return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
@@ -1003,7 +1024,7 @@ TEST_F(SdlWindowRun, TitleAndTileFrameShowWhereTheMusicIsButScreenshotsOfTheScre
     std::string title;
     auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
-        title = session_->x("xdotool getwindowname " + window_).standardOutput;
+        title = session_->query("xdotool getwindowname " + window_).standardOutput;
         if (std::regex_match(title, playing))
             break;
         std::this_thread::sleep_for(100ms);
