@@ -11,6 +11,7 @@
 #include "support/attached_machine.h"
 #include "support/golden_image.h"
 #include "support/process.h"
+#include "support/tone_log_line.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -67,13 +68,8 @@ std::vector<music::PlayedTone> replayToneLog(const std::string& log, double endS
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        double at = 0;
-        int frequency = 0;
-        float duration = 0;
-        int error = 0;
-        fields >> at >> frequency >> duration;
-        if (fields >> error && error != 0)
+        auto [at, frequency, duration, error] = testing_support::parseToneLogLine(line);
+        if (error != 0)
             continue;
         replay.setClockSeconds(std::max(replay.clockSeconds(), at));
         platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);

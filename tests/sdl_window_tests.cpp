@@ -10,6 +10,7 @@
 #include "platform/speaker/speaker.h"
 #include "support/attached_machine.h"
 #include "support/process.h"
+#include "support/tone_log_line.h"
 
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/common/screen_scaling.h"
@@ -701,6 +702,20 @@ class SdlWindowRun : public ::testing::Test {
         return image;
     }
 
+    // From the shown picture: silence colour 0, the answers A S L R R S, and the two key waits
+    // before playback starts.
+    void answerTheSettingsAndStartPlayback() {
+        type("key space");
+        type("type 0");
+        type("key Return");
+        for (const char* answer : {"A", "S", "L", "R", "R", "S"}) {
+            type(std::string("type ") + answer);
+            type("key Return");
+        }
+        type("key space");
+        type("key space"); // playback starts
+    }
+
     void type(const std::string& xdotoolArgs) {
         EXPECT_EQ(session_->x("xdotool " + xdotoolArgs).exitStatus, 0) << xdotoolArgs;
         std::this_thread::sleep_for(150ms);
@@ -797,15 +812,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     type("key space"); // after the file notices
     ASSERT_TRUE(eventuallyShows(showsQuadrants)) << "the picture is not shown\n" << log();
 
-    type("key space");
-    type("type 0");
-    type("key Return");
-    for (const char* answer : {"A", "S", "L", "R", "R", "S"}) {
-        type(std::string("type ") + answer);
-        type("key Return");
-    }
-    type("key space");
-    type("key space"); // playback starts
+    answerTheSettingsAndStartPlayback();
     // The colours change behind the music: blue (1) becomes black (0) tile by tile.
     ASSERT_TRUE(eventuallyShows(
         [](const hostio::RgbaImage& shot) {
@@ -851,13 +858,8 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     std::string line;
     int toneCount = 0;
     while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        double at = 0;
-        int frequency = 0;
-        float duration = 0;
-        int error = 0;
-        fields >> at >> frequency >> duration;
-        if (fields >> error && error != 0)
+        auto [at, frequency, duration, error] = testing_support::parseToneLogLine(line);
+        if (error != 0)
             continue;
         // A tone starts when the speaker reads the clock after its wait: a moment after the
         // logged call when it follows silence, or later than the tone before it ends when
@@ -1011,15 +1013,7 @@ TEST_F(SdlWindowRun, TitleAndTileFrameShowWhereTheMusicIsButScreenshotsOfTheScre
     type("key Return");
     type("key space");
     ASSERT_TRUE(eventuallyShows(showsQuadrants)) << log();
-    type("key space");
-    type("type 0");
-    type("key Return");
-    for (const char* answer : {"A", "S", "L", "R", "R", "S"}) {
-        type(std::string("type ") + answer);
-        type("key Return");
-    }
-    type("key space");
-    type("key space"); // playback starts
+    answerTheSettingsAndStartPlayback();
     const std::regex playing("PELUNDO3 - [0-9]+:[0-5][0-9] - tile [0-9]+ of 1600\n");
     std::string title;
     auto deadline = std::chrono::steady_clock::now() + 15s;
