@@ -42,6 +42,15 @@ constexpr long long maxPicturePixels = 36'000'000;
 
 std::string lastMessage;
 
+std::string tooManyPixels(int width, int height) {
+    return "This picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels): the page takes at most " + std::to_string(maxPicturePixels / 1'000'000) +
+           " million pixels. Scale it down in a picture editor and choose it again.";
+}
+
+constexpr const char* tooLargeForMemory =
+    "This picture is too large for the page's memory: scale it down and choose it again.";
+
 const char* answer(std::string message) {
     lastMessage = std::move(message);
     return lastMessage.c_str();
@@ -138,12 +147,15 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
     try {
         std::vector<unsigned char> bytes;
         if (!readWholeFile(path, bytes))
-            return answer("The file could not be read.");
+            return answer(
+                "The file could not be read: it may have been moved or deleted. Choose it "
+                "again, or copy it to this device first.");
         if (!bytes.empty() && bytes[0] == 0xFD) {
             picture::MemoryImage image;
             std::string error;
             if (!picture::readMemoryImage(path, image, error))
-                return answer("This screen file is damaged: it is shorter than its header says.");
+                return answer("This screen file is damaged: it is shorter than its header says. "
+                              "Make it again with pelundo3-import, or choose a picture.");
             if (!prepareDirectories(error) ||
                 !picture::writeFileReplacing(sourcePath, picture::encodeMemoryImage(image), error))
                 return answer(error);
@@ -153,20 +165,19 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
         int height = 0;
         if (pictureSize(bytes, width, height) &&
             static_cast<long long>(width) * height > maxPicturePixels)
-            return answer("This picture is too large (" + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels); at most " +
-                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
         std::string error;
         if (!picture::readPicture(path, picture, error)) {
             if (error.find("is not a picture that can be read") != std::string::npos)
                 return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
                               "GIF or BMP picture, or a screen file.");
-            return answer("This picture cannot be read: it may be damaged or truncated.");
+            return answer("This picture cannot be read: it may be damaged or truncated. Open it "
+                          "in a picture viewer and save it again, or choose another picture.");
         }
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
-        return answer("This picture is too large for the page's memory.");
+        return answer(tooLargeForMemory);
     }
 }
 
@@ -176,9 +187,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rg
                                                          int height, int mode, int music) {
     try {
         if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
-            return answer("This picture is too large (" + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels); at most " +
-                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
         picture.width = width;
         picture.height = height;
@@ -186,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rg
         std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
-        return answer("This picture is too large for the page's memory.");
+        return answer(tooLargeForMemory);
     }
 }
 
@@ -247,6 +256,12 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_key_text(const char* browserKey, int modifiers
     for (std::size_t i = 0; i < text.size() && i < 2; ++i)
         out[i] = static_cast<unsigned char>(text[i]);
     return static_cast<int>(std::min<std::size_t>(text.size(), 2));
+}
+
+// The machine clock of the run in progress, in seconds (for the page's tests: it stands while
+// the page is paused).
+EMSCRIPTEN_KEEPALIVE double pelundo3_clock_seconds() {
+    return platform::host().clockSeconds();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pelundo3_message() {
