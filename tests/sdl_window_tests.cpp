@@ -277,7 +277,7 @@ TEST(KeyTranslation, NamedKeysGiveThePcKeyTexts) {
         {SDLK_PAGEDOWN, std::string("\0\x51", 2)},
         {SDLK_INSERT, std::string("\0\x52", 2)},
         {SDLK_DELETE, std::string("\0\x53", 2)},
-        {SDLK_F1, std::string("\0\x3B", 2)},
+        {SDLK_F2, std::string("\0\x3C", 2)},
         {SDLK_F10, std::string("\0\x44", 2)},
         {SDLK_F11, std::string("\0\x85", 2)},
         {SDLK_F12, std::string("\0\x86", 2)},
@@ -448,7 +448,7 @@ TEST_F(DiskAudio, ChangesSoundAtTheirExactSamplesAndCancelDropsLaterOnes) {
 
     EXPECT_EQ(stats.lateChanges, 0u);
     EXPECT_EQ(stats.droppedChanges, 0u);
-    EXPECT_GE(stats.onsetsHanded, 1u);
+    EXPECT_GE(stats.onsetsHeard, 1u);
     EXPECT_GE(clockAfterPush, now); // the clock never goes back
 
     // The device renders what the synthesizer renders from the same changes at once.
@@ -476,8 +476,7 @@ TEST_F(DiskAudio, ClockFollowsTheDeviceAndNeverGoesBack) {
     audio.close();
     // The clock is at most one buffer ahead of what was handed over.
     EXPECT_LE(last,
-              (stats.handedSamples + hostio::SdlAudioOutput::lookaheadSamples + 256) / 48000.0 +
-                  1e-9);
+              (stats.handedSamples + hostio::SdlAudioOutput::delaySamples + 256) / 48000.0 + 1e-9);
     EXPECT_GT(last, 0.05);
 }
 
