@@ -79,12 +79,13 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
 };
 
 // Of the platform and the program, a front end (host/) may include only these: the Host
-// interface and what it passes, the machine's configuration and the program's entry.
+// interface and what it passes, the machine's configuration and the program's entry, and the
+// character generator's glyphs (data only: a front end draws its own text with them).
 const std::set<std::string> seamHeaders = {
-    "platform/base/host.h",       "platform/base/null_host.h",  "platform/base/keys.h",
-    "platform/base/text.h",       "platform/base/cp437.h",      "platform/base/errors.h",
-    "platform/display/display.h", "platform/machine/machine.h", "driver/program_run.h",
-    "platform/base/decimal.h",
+    "platform/base/host.h",       "platform/base/null_host.h",    "platform/base/keys.h",
+    "platform/base/text.h",       "platform/base/cp437.h",        "platform/base/errors.h",
+    "platform/display/display.h", "platform/machine/machine.h",   "driver/program_run.h",
+    "platform/base/decimal.h",    "platform/display/glyph_rom.h",
 };
 
 // The program's folders use each other (the main sequence runs the phases, the phases use the

@@ -46,7 +46,7 @@ std::vector<std::string> helpLines(const HelpState& state) {
     if (state.step.keys != GuideKeys::Playback) {
         lines.emplace_back();
         wrapInto(lines,
-                 std::string("While the music plays: ") + std::string(englishPlaybackHelp()));
+                 std::string("Later, when the music plays: ") + std::string(englishPlaybackHelp()));
     }
     lines.emplace_back();
     std::string sound = state.muted ? "muted" : "volume " + std::to_string(state.volume * 10) + "%";
