@@ -8,12 +8,12 @@
 #include "host/common/screen_scaling.h"
 #include "host/web/page/key_names.h"
 #include "host/web/page/web_host.h"
+#include "picture/memory_image_file.h"
+#include "picture/picture_import.h"
+#include "picture/picture_reader.h"
+#include "picture/sample_picture.h"
+#include "picture/tool_modes.h"
 #include "platform/base/host.h"
-#include "tools/memory_image_file.h"
-#include "tools/picture_import.h"
-#include "tools/picture_reader.h"
-#include "tools/sample_picture.h"
-#include "tools/tool_modes.h"
 
 #include <emscripten.h>
 #include <stb_image.h>
@@ -75,21 +75,21 @@ bool adapterForPlaying(int mode, platform::Adapter& adapter, std::string& error)
         adapter = platform::Adapter::Ega;
         return true;
     }
-    return tools::chooseAdapter(mode, std::nullopt, adapter, error);
+    return picture::chooseAdapter(mode, std::nullopt, adapter, error);
 }
 
 // music: the music halftone (as pelundo3-import --music) instead of the nearest colours.
 const char* importInto(const hostio::RgbaImage& picture, int mode, int music) {
     platform::Adapter adapter;
     std::string error;
-    if (!tools::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
+    if (!picture::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
         return answer(error.empty() ? "no such display mode" : error);
-    tools::ImportChoices choices;
+    picture::ImportChoices choices;
     if (music)
-        choices.mapping = tools::Mapping::MusicHalftone;
-    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
+        choices.mapping = picture::Mapping::MusicHalftone;
+    picture::ImportedPicture imported = picture::importPicture(picture, adapter, mode, choices);
     if (!prepareDirectories(error) ||
-        !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(imported.file), error))
+        !picture::writeFileReplacing(sourcePath, picture::encodeMemoryImage(imported.file), error))
         return answer(error);
     return answer("");
 }
@@ -134,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode, int music) {
         platform::Display modeDisplay(adapter);
         modeDisplay.setMode(mode);
         return importInto(
-            tools::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode,
+            picture::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode,
             music);
     } catch (const std::bad_alloc&) {
         return answer("not enough memory to draw the sample picture");
@@ -151,13 +151,13 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
                 "The file could not be read: it may have been moved or deleted. Choose it "
                 "again, or copy it to this device first.");
         if (!bytes.empty() && bytes[0] == 0xFD) {
-            tools::MemoryImage image;
+            picture::MemoryImage image;
             std::string error;
-            if (!tools::readMemoryImage(path, image, error))
+            if (!picture::readMemoryImage(path, image, error))
                 return answer("This screen file is damaged: it is shorter than its header says. "
                               "Make it again with pelundo3-import, or choose a picture.");
             if (!prepareDirectories(error) ||
-                !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(image), error))
+                !picture::writeFileReplacing(sourcePath, picture::encodeMemoryImage(image), error))
                 return answer(error);
             return answer("");
         }
@@ -168,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
             return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
         std::string error;
-        if (!tools::readPicture(path, picture, error)) {
+        if (!picture::readPicture(path, picture, error)) {
             if (error.find("is not a picture that can be read") != std::string::npos)
                 return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
                               "GIF or BMP picture, or a screen file.");
