@@ -409,7 +409,11 @@ async function run(choice, keyScript = "") {
   })();
   state.running = finished;
   const result = await finished;
-  if (state.running === finished) state.running = null;
+  if (state.running === finished) {
+    state.running = null;
+    pageApi.guideStep("ended", "The program has ended: choose Play again, or another picture.",
+      0, "", false);
+  }
   return result;
 }
 
