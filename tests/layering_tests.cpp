@@ -58,23 +58,24 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
     {"sonify",
      {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
       "driver", "image"}},
+    {"util", {"platform/base", "platform/display"}},
+    {"picture", {"platform/base", "platform/display", "util"}},
     {"host/common",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver", "util"}},
     {"host/headless",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "util",
+      "host/common"}},
     {"host/sdl",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
-      "host/headless"}},
-    // The page imports pictures with the import tool's own code.
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "util",
+      "host/common", "host/headless"}},
+    // The page imports pictures with the picture library.
     {"host/web",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
-      "host/headless", "tools"}},
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "util", "picture",
+      "host/common", "host/headless"}},
     {"host",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
+     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver", "util",
       "host/common", "host/headless", "host/sdl", "host/web"}},
-    {"tools",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
-      "platform/machine", "audio", "host/common"}},
+    {"tools", {"platform/base", "platform/display", "util", "picture"}},
 };
 
 // Of the platform and the program, a front end (host/) may include only these: the Host
@@ -182,11 +183,10 @@ TEST(Layering, EveryFolderIncludesOnlyTheFoldersBelowIt) {
             EXPECT_TRUE(allowed->second.contains(target))
                 << file.path << " includes " << include << ": " << folder << " may not use "
                 << target;
-            // The real computer's sound output, the music exports and the picture tools are
-            // libraries of the front ends (the page imports with the import tool's code), not
-            // parts of the machine.
+            // The real computer's sound output, the music exports, the shared helpers and the
+            // picture library are libraries of the front ends, not parts of the machine.
             if (folder.starts_with("host") && !target.starts_with("host") && target != "audio" &&
-                target != "music" && target != "tools") {
+                target != "music" && target != "util" && target != "picture") {
                 EXPECT_TRUE(seamHeaders.contains(include))
                     << file.path << " includes " << include << ", which is not a seam header";
             }

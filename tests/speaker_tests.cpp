@@ -2,7 +2,6 @@
 // the tone log that lists every call.
 
 #include "host/common/command_line.h"
-#include "host/common/output_file.h"
 #include "host/common/tone_log.h"
 #include "host/headless/headless_host.h"
 #include "platform/base/errors.h"
@@ -11,6 +10,7 @@
 #include "platform/speaker/speaker.h"
 #include "support/attached_machine.h"
 #include "support/process.h"
+#include "util/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -26,13 +26,13 @@
 
 #include "host/sdl/sdl_host.h"
 
-#include "host/common/png_file.h"
 #include "host/common/run_program.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/text_cursor.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "util/png_file.h"
 
 #include <algorithm>
 #include <cstdio>

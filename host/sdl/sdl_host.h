@@ -6,7 +6,6 @@
 
 #include "host/common/command_line.h"
 #include "host/common/music_outputs.h"
-#include "host/common/output_file.h"
 #include "host/common/screen_scaling.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
@@ -15,6 +14,7 @@
 #include "host/sdl/sdl_window.h"
 #include "music/tile_track.h"
 #include "platform/base/host.h"
+#include "util/output_file.h"
 
 #include <cstdint>
 #include <memory>
