@@ -3,10 +3,10 @@
 #include "compose/music_terms.h"
 #include "compose/photo_merge.h"
 #include "music/midi_reader.h"
-#include "tools/colour_mapping.h"
-#include "tools/mode_picture.h"
-#include "tools/screen_fitting.h"
-#include "tools/tool_modes.h"
+#include "picture/colour_mapping.h"
+#include "picture/mode_picture.h"
+#include "picture/screen_fitting.h"
+#include "picture/tool_modes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,12 @@ std::vector<double> ranks(const std::vector<double>& values) {
 PhotoGuide guideOf(const hostio::RgbaImage& photo, const platform::Display& display,
                    const std::vector<int>& allowed) {
     const auto& info = display.info();
-    const auto palette = tools::shownColours(display);
-    const tools::PlacedPicture placed =
-        tools::placeOnScreen(photo, info.width, info.height, tools::Framing::Fit);
-    tools::LinearImage whole{info.width, info.height,
-                             std::vector<tools::LinearRgb>(std::size_t(info.width) * info.height,
-                                                           {0, 0, 0})};
+    const auto palette = picture::shownColours(display);
+    const picture::PlacedPicture placed =
+        picture::placeOnScreen(photo, info.width, info.height, picture::Framing::Fit);
+    picture::LinearImage whole{
+        info.width, info.height,
+        std::vector<picture::LinearRgb>(std::size_t(info.width) * info.height, {0, 0, 0})};
     for (int y = 0; y < placed.image.height; ++y)
         for (int x = 0; x < placed.image.width; ++x)
             whole.pixels[std::size_t(placed.top + y) * info.width + placed.left + x] =
@@ -62,19 +62,20 @@ PhotoGuide guideOf(const hostio::RgbaImage& photo, const platform::Display& disp
     guide.height = info.height;
     guide.lightness.reserve(whole.pixels.size());
     for (const auto& pixel : whole.pixels)
-        guide.lightness.push_back(std::clamp(tools::toOklab(pixel)[0], 0.0f, 1.0f));
-    guide.desired = tools::mapToColours(whole, palette, allowed, tools::Dithering::FloydSteinberg);
+        guide.lightness.push_back(std::clamp(picture::toOklab(pixel)[0], 0.0f, 1.0f));
+    guide.desired =
+        picture::mapToColours(whole, palette, allowed, picture::Dithering::FloydSteinberg);
     std::vector<int> nonZero(allowed.begin() + 1, allowed.end());
-    guide.nonZero = tools::mapToColours(whole, palette, nonZero, tools::Dithering::None);
+    guide.nonZero = picture::mapToColours(whole, palette, nonZero, picture::Dithering::None);
     return guide;
 }
 
 std::vector<float> screenLightness(const std::vector<int>& screen,
                                    const platform::Display& display) {
-    const auto palette = tools::shownColours(display);
+    const auto palette = picture::shownColours(display);
     std::vector<float> shade(palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i)
-        shade[i] = tools::toOklab(tools::toLinear(palette[i]))[0];
+        shade[i] = picture::toOklab(picture::toLinear(palette[i]))[0];
     std::vector<float> lightness(screen.size());
     for (std::size_t i = 0; i < screen.size(); ++i)
         lightness[i] = shade[static_cast<std::size_t>(screen[i]) % shade.size()];
@@ -122,7 +123,7 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     }
     ColourLadder ladder;
     std::vector<int> allowed;
-    if (tools::writesEveryPlane(info)) {
+    if (picture::writesEveryPlane(info)) {
         ladder = {display.highestColour(), 1};
         allowed = {0, display.highestColour()};
     } else {
@@ -186,7 +187,8 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             return fileNotes[static_cast<std::size_t>(index) % fileNotes.size()];
         };
     } else {
-        scaleNotesInRange = scaleNotes(request.scale, request.key, request.lowNote, request.highNote);
+        scaleNotesInRange =
+            scaleNotes(request.scale, request.key, request.lowNote, request.highNote);
         if (scaleNotesInRange.empty()) {
             error = "the range " + noteName(request.lowNote) + "-" + noteName(request.highNote) +
                     " holds no note of the scale";
@@ -208,7 +210,7 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
         brightness = ranks(brightness);
         detail = ranks(detail);
         const double beat = 60.0 / request.tempo.value_or(120.0);
-        source = [&](int tile, int) -> std::optional<PlanNote> {
+        source = [&, beat](int tile, int) -> std::optional<PlanNote> {
             const auto count = static_cast<int>(scaleNotesInRange.size());
             const int step = std::clamp(static_cast<int>(brightness[tile] * count), 0, count - 1);
             const auto lengths = static_cast<int>(request.lengths.size());
@@ -228,7 +230,8 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     for (int t = 0; t < walk.tileCount(); ++t) {
         const PlannedTile& tile = out.tiles[t];
         const int* pixels = walk.walk(t);
-        if (!guide || !mergeTile(pixels, n, tile.pitchMeasure, tile.steps, ladder, *guide, colours)) {
+        if (!guide ||
+            !mergeTile(pixels, n, tile.pitchMeasure, tile.steps, ladder, *guide, colours)) {
             colours = designTile(tile.pitchMeasure, tile.steps, n, ladder);
             out.plainTiles += guide.has_value();
         }
@@ -236,7 +239,7 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             if (pixels[i] >= 0)
                 out.screen[pixels[i]] = colours[i];
     }
-    out.picture = tools::pictureOfScreen(request.adapter, request.mode, out.screen);
+    out.picture = picture::pictureOfScreen(request.adapter, request.mode, out.screen);
     if (guide)
         out.similarity = structuralSimilarity(screenLightness(out.screen, display),
                                               guide->lightness, info.width, info.height);
@@ -250,23 +253,24 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     const PlanFigures& f = out.figures;
     char line[256];
     std::string& r = out.report;
-    std::snprintf(line, sizeof line, "answers: %d, silence colour 0, A S %c R R S (%d-row tiles)%s\n",
-                  request.mode, answers.tileHeight, walk.tileRows(),
+    std::snprintf(line, sizeof line,
+                  "answers: %d, silence colour 0, A S %c R R S (%d-row tiles)%s\n", request.mode,
+                  answers.tileHeight, walk.tileRows(),
                   request.mode == 9 ? "; play it on an EGA adapter (--adapter ega)" : "");
     r += line;
     if (passLength > 0) {
-        std::snprintf(line, sizeof line,
-                      "notes: %d of %d placed, %d moved by octaves into %s-%s%s\n",
-                      f.firstPassNotes, passLength, f.octaveMoves,
-                      noteName(noteOfPitchMeasure(1)).c_str(),
-                      noteName(noteOfPitchMeasure(walk.tilePixels())).c_str(),
-                      out.chordsReduced ? (", " + std::to_string(out.chordsReduced) +
-                                           " chord notes left under their top notes")
-                                              .c_str()
-                                        : "");
+        std::snprintf(
+            line, sizeof line, "notes: %d of %d placed, %d moved by octaves into %s-%s%s\n",
+            f.firstPassNotes, passLength, f.octaveMoves, noteName(noteOfPitchMeasure(1)).c_str(),
+            noteName(noteOfPitchMeasure(walk.tilePixels())).c_str(),
+            out.chordsReduced ? (", " + std::to_string(out.chordsReduced) +
+                                 " chord notes left under their top notes")
+                                    .c_str()
+                              : "");
         r += line;
     } else {
-        std::snprintf(line, sizeof line, "notes: %d from the picture, on %zu notes of the scale from %s to %s\n",
+        std::snprintf(line, sizeof line,
+                      "notes: %d from the picture, on %zu notes of the scale from %s to %s\n",
                       f.notesPlaced, scaleNotesInRange.size(),
                       noteName(scaleNotesInRange.front()).c_str(),
                       noteName(scaleNotesInRange.back()).c_str());
@@ -296,11 +300,11 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     }
     r += line;
     if (out.similarity) {
-        std::snprintf(line, sizeof line, "picture: SSIM %.3f against the photo%s\n", *out.similarity,
-                      out.plainTiles ? (", " + std::to_string(out.plainTiles) +
-                                        " tiles could not follow it")
-                                           .c_str()
-                                     : "");
+        std::snprintf(
+            line, sizeof line, "picture: SSIM %.3f against the photo%s\n", *out.similarity,
+            out.plainTiles
+                ? (", " + std::to_string(out.plainTiles) + " tiles could not follow it").c_str()
+                : "");
         r += line;
     }
     std::snprintf(line, sizeof line,

@@ -6,9 +6,9 @@
 // its detail their lengths on the chosen grid.
 
 #include "compose/melody_plan.h"
-#include "host/common/png_file.h"
+#include "picture/memory_image_file.h"
 #include "platform/display/display.h"
-#include "tools/memory_image_file.h"
+#include "util/png_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +38,7 @@ struct ComposeRequest {
 };
 
 struct Composition {
-    tools::MemoryImage picture;
+    picture::MemoryImage picture;
     std::vector<int> screen; // colour numbers, row by row
     int screenWidth = 0;
     int screenHeight = 0;
@@ -48,11 +48,11 @@ struct Composition {
     PlanFigures figures;
     std::vector<PlannedTile> tiles;
     int tileRows = 5;
-    int melodyNotes = 0;        // notes of the melody file (one pass)
+    int melodyNotes = 0; // notes of the melody file (one pass)
     int chordsReduced = 0;
     std::optional<double> similarity; // SSIM of the picture against the photo
-    int plainTiles = 0;         // tiles where the photo could not be followed
-    int tempoPresses = 0;       // "-" presses from the start that keep every tile sounding
+    int plainTiles = 0;               // tiles where the photo could not be followed
+    int tempoPresses = 0;             // "-" presses from the start that keep every tile sounding
 };
 
 // False with a one-line reason (a damaged MIDI file, one with no notes, no melody and no

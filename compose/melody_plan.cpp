@@ -82,17 +82,17 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         while (t < walk.tileCount()) {
             const double restHere = walk.endsStrip(t) ? rest : 0;
             const double remaining = targetEnd - now - restHere;
-            const int needed =
-                std::max(1, static_cast<int>(std::ceil(remaining / longest - 1e-9)));
+            const int needed = std::max(1, static_cast<int>(std::ceil(remaining / longest - 1e-9)));
             int units = 0;
             if (needed > 1) {
                 units = reach.nearest(estimateUnits(remaining / needed, shape), leastUnits);
             } else {
-                // The last tile of the note: within the tolerance of the note's length if it
-                // can be, and then the onset of the next note nearest its time.
+                // The last tile of the note: its length and the next onset both within the
+                // tolerance if they can be (the onset nearest its time among those), else the
+                // smaller of the two errors as small as it goes, so that neither grows.
                 bool bestInWindow = false;
+                double bestScore = 0;
                 double bestDrift = 0;
-                double bestError = 0;
                 units = -1;
                 for (double aim : {remaining, start + note->lengthSeconds - now - restHere}) {
                     const int centre = estimateUnits(aim, shape);
@@ -101,16 +101,18 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                         const double end = now + seconds(candidate) + restHere;
                         const double error = std::abs(end - start - note->lengthSeconds);
                         const double drift = std::abs(end - targetEnd);
-                        const bool inWindow = error <= noteLengthTolerance;
+                        const bool inWindow =
+                            error <= noteLengthTolerance && drift <= noteLengthTolerance;
+                        const double score = inWindow ? drift : std::max(error, drift);
                         const bool better =
                             units < 0 || (inWindow && !bestInWindow) ||
                             (inWindow == bestInWindow &&
-                             (drift < bestDrift || (drift == bestDrift && error < bestError)));
+                             (score < bestScore || (score == bestScore && drift < bestDrift)));
                         if (better) {
                             units = candidate;
                             bestInWindow = inWindow;
+                            bestScore = score;
                             bestDrift = drift;
-                            bestError = error;
                         }
                     }
                 }
@@ -129,8 +131,8 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         // The last note placed may be cut short by the end of the picture: not an error of
         // its timing.
         if (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance) {
-            figures.largestLengthError = std::max(
-                figures.largestLengthError, std::abs(now - start - note->lengthSeconds));
+            figures.largestLengthError =
+                std::max(figures.largestLengthError, std::abs(now - start - note->lengthSeconds));
             figures.largestDrift = std::max(figures.largestDrift, std::abs(now - targetEnd));
         }
         target = targetEnd;

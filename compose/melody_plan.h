@@ -26,15 +26,15 @@ struct PlanNote {
 
 struct PlannedTile {
     int pitchMeasure = 1;
-    int steps = 1;  // in colour numbers (a multiple of the ladder's unit)
-    int note = -1;  // the index of the note it sounds, -1 after the melody (--once)
+    int steps = 1;      // in colour numbers (a multiple of the ladder's unit)
+    int note = -1;      // the index of the note it sounds, -1 after the melody (--once)
     bool first = false; // the first tile of its note
 };
 
 struct PlanFigures {
-    int notesPlaced = 0;     // notes that got their tiles (repeats included)
-    int firstPassNotes = 0;  // notes of the first pass through the melody that were placed
-    int octaveMoves = 0;     // notes of the first pass moved by octaves into the tiles' range
+    int notesPlaced = 0;           // notes that got their tiles (repeats included)
+    int firstPassNotes = 0;        // notes of the first pass through the melody that were placed
+    int octaveMoves = 0;           // notes of the first pass moved by octaves into the tiles' range
     double largestLengthError = 0; // |played - asked| of a note's onset-to-onset time, seconds
     double largestDrift = 0;       // |played - asked| of a note's onset
     double pieceSeconds = 0;       // every tile and rest

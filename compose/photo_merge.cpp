@@ -43,7 +43,8 @@ bool repair(std::vector<int>& v, const std::vector<int>& target, int units, int 
                 if (value < 1 || value > top)
                     continue;
                 const int delta = localSteps(v, i, value) - old;
-                if (delta == 0 || (delta > 0) != (residue > 0) || std::abs(delta) > std::abs(residue))
+                if (delta == 0 || (delta > 0) != (residue > 0) ||
+                    std::abs(delta) > std::abs(residue))
                     continue;
                 const int cost = std::abs(value - target[i]) - std::abs(v[i] - target[i]);
                 if (bestI < 0 || std::abs(delta) > std::abs(bestDelta) ||

@@ -26,7 +26,8 @@ double structuralSimilarity(const std::vector<float>& a, const std::vector<float
             const double ma = sa / count, mb = sb / count;
             const double va = saa / count - ma * ma, vb = sbb / count - mb * mb;
             const double cov = sab / count - ma * mb;
-            total += (2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            total +=
+                (2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
             ++windows;
         }
     return windows ? total / windows : 1;

@@ -44,7 +44,19 @@ double stripRestSeconds(const TileTiming& timing) {
 // A tile is laid out as m single pixels each followed by a 0 (a "spike" of colour a adds 2a)
 // and a run of the remaining L = k - m pixels ending the walk (its first colour plus its
 // steps: 1 to count + (L - 1)(count - 1)). Every sum the designer uses comes from one m.
+//
+// With one colour a run adds 2 (1 if it ends the walk) whatever its length: r runs each
+// followed by a 0 and e = 0 or 1 ending the walk give 2r + e, with r + e <= k, r <= N - k.
 StepSums::StepSums(int k, int n, int count) {
+    if (count == 1) {
+        for (int r = 0; r <= n - k; ++r)
+            for (int e = 0; e <= 1; ++e)
+                if (r + e >= 1 && r + e <= k) {
+                    ranges_.push_back({2 * r + e, 2 * r + e, 1});
+                    largest_ = std::max(largest_, 2 * r + e);
+                }
+        return;
+    }
     for (int m = 0; m <= k; ++m) {
         const int run = k - m;
         if (2 * m + run > n || (run == 0 && m == 0))
@@ -97,6 +109,27 @@ std::vector<int> designTile(int k, int steps, int n, const ColourLadder& ladder)
     std::vector<int> colours(n, 0);
     const int units = steps / ladder.unit;
     const int top = ladder.count;
+    if (top == 1) {
+        // r runs each followed by a 0 (all of length 1 but the last), then e pixels ending
+        // the walk.
+        const int e = units % 2;
+        const int r = units / 2;
+        if (r + e < 1 || r + e > k || r > n - k)
+            return {};
+        int at = 0;
+        for (int i = 0; i < r; ++i) {
+            const int length = i + 1 < r ? 1 : k - e - (r - 1);
+            for (int j = 0; j < length; ++j)
+                colours[at++] = ladder.unit;
+            ++at; // the 0 after the run
+        }
+        if (e == 1) {
+            const int length = r == 0 ? k : 1;
+            for (int j = 0; j < length; ++j)
+                colours[n - 1 - j] = ladder.unit;
+        }
+        return colours;
+    }
     for (int m = 0; m <= k; ++m) {
         const int run = k - m;
         if (2 * m + run > n || (run == 0 && m == 0))

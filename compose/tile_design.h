@@ -23,8 +23,12 @@ struct TileTiming {
 };
 
 // The MIDI note a pitch measure sounds (16 is middle C, 60), and back.
-inline int noteOfPitchMeasure(int k) { return k + 44; }
-inline int pitchMeasureOfNote(int note) { return note - 44; }
+inline int noteOfPitchMeasure(int k) {
+    return k + 44;
+}
+inline int pitchMeasureOfNote(int note) {
+    return note - 44;
+}
 
 // The frequency the scanner asks for at octave 5 (whole hertz), and the one the timer plays.
 int requestedFrequency(int pitchMeasure);
@@ -57,7 +61,8 @@ class StepSums {
 
 // The colours along the walk of a tile with k pixels not 0 and step sum steps (in colour
 // numbers: a multiple of the ladder's unit that StepSums says is reachable).
-std::vector<int> designTile(int pitchMeasure, int steps, int tilePixels, const ColourLadder& ladder);
+std::vector<int> designTile(int pitchMeasure, int steps, int tilePixels,
+                            const ColourLadder& ladder);
 
 // The pitch measure and the step sum of colours along a walk.
 struct TileMeasures {

@@ -3,7 +3,9 @@
 namespace compose {
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 // A counted loop as the scanner runs it: from start to limit by step, the test before each
 // pass (below the limit for a positive step, above it for a negative one).

@@ -116,8 +116,8 @@ Track readTrack(std::span<const std::uint8_t> chunk, std::vector<TempoChange>& t
             const std::uint32_t length = in.vlq();
             auto data = in.take(length);
             if (type == 0x51 && length == 3) {
-                const std::uint32_t value = std::uint32_t(data[0]) << 16 |
-                                            std::uint32_t(data[1]) << 8 | data[2];
+                const std::uint32_t value =
+                    std::uint32_t(data[0]) << 16 | std::uint32_t(data[1]) << 8 | data[2];
                 tempos.push_back({tick, std::max<std::uint32_t>(value, 1)});
             } else if (type == 0x2F) {
                 break;
@@ -219,9 +219,8 @@ std::vector<MelodyNote> melodyLine(const std::vector<TickNote>& notes, const Tem
     timed.reserve(notes.size());
     for (const auto& note : notes)
         timed.push_back({tempo.seconds(note.onTick), tempo.seconds(note.offTick), note.pitch});
-    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) {
-        return a.onsetSeconds < b.onsetSeconds;
-    });
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const auto& a, const auto& b) { return a.onsetSeconds < b.onsetSeconds; });
     std::vector<MelodyNote> line;
     for (std::size_t i = 0; i < timed.size();) {
         // A chord: every note starting within midiChordSeconds of the first.

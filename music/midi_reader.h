@@ -24,7 +24,7 @@ struct MidiMelody {
     std::vector<MelodyNote> notes; // by onset, no two at the same onset
     int track = 0;                 // the track read, numbered from 1 in file order
     int trackCount = 0;
-    int chordsReduced = 0; // notes left out because a higher one started with them
+    int chordsReduced = 0;            // notes left out because a higher one started with them
     double firstBeatsPerMinute = 120; // the tempo at the start
 };
 

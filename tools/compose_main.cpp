@@ -3,11 +3,11 @@
 
 #include "compose/composition.h"
 #include "compose/music_terms.h"
-#include "host/common/bounded_read.h"
-#include "host/common/option_values.h"
-#include "host/common/options.h"
-#include "tools/picture_reader.h"
-#include "tools/tool_modes.h"
+#include "picture/picture_reader.h"
+#include "picture/tool_modes.h"
+#include "util/bounded_read.h"
+#include "util/option_values.h"
+#include "util/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -77,7 +77,8 @@ cli::Parser parser(ComposeOptions& options) {
         "melody on a scale drawn from its brightness and detail. With a picture the tiles\n"
         "also show it. --keys-out writes the answers to type (docs/tools.md).");
     parser
-        .value("--melody", "MIDI", "the melody: a Standard MIDI File, format 0 or 1 (- standard input)",
+        .value("--melody", "MIDI",
+               "the melody: a Standard MIDI File, format 0 or 1 (- standard input)",
                [&](const std::string& v) { options.melody = v; })
         .value("--picture", "PICTURE",
                "a picture to show (PNG, JPEG, GIF, BMP, TIFF, WebP, ...);\n"
@@ -93,7 +94,8 @@ cli::Parser parser(ComposeOptions& options) {
                                              ": it plays modes 1, 2, 7-11 and 13"};
                })
         .value(
-            "--output", "FILE", "the picture file to write (default PELUNDO3.BSV; - standard output)",
+            "--output", "FILE",
+            "the picture file to write (default PELUNDO3.BSV; - standard output)",
             [&](const std::string& v) { options.output = v; }, 'o')
         .value("--keys-out", "FILE",
                "write the key script of the answers it was made for, for\n"
@@ -123,8 +125,7 @@ cli::Parser parser(ComposeOptions& options) {
         .value("--tempo", "BPM",
                "beats a minute (default 120); a melody file's first tempo\nbecomes this one",
                [&](const std::string& v) { request.tempo = tempoValue(v); })
-        .value("--lengths", "LIST",
-               "the note lengths allowed, in beats (default 1/2,1,2)",
+        .value("--lengths", "LIST", "the note lengths allowed, in beats (default 1/2,1,2)",
                [&](const std::string& v) {
                    auto lengths = compose::lengthsOf(v);
                    if (!lengths)
@@ -162,14 +163,15 @@ int main(int argc, char** argv) {
     // Mode 9 is played on an EGA: on a VGA its 16-colour screen is too large for the snapshot.
     std::string error;
     const std::optional<platform::Adapter> wanted =
-        options.adapter ? options.adapter
-                        : (request.mode == 9 ? std::optional(platform::Adapter::Ega) : std::nullopt);
+        options.adapter
+            ? options.adapter
+            : (request.mode == 9 ? std::optional(platform::Adapter::Ega) : std::nullopt);
     if (request.mode == 9 && wanted == platform::Adapter::Vga)
         return cli::report(program,
                            "mode 9 cannot be played on a VGA (its screen does not fit the "
                            "snapshot): use --adapter ega",
                            cli::exitUsage);
-    if (!tools::chooseAdapter(request.mode, wanted, request.adapter, error))
+    if (!picture::chooseAdapter(request.mode, wanted, request.adapter, error))
         return cli::report(program, error, cli::exitUsage);
 
     if (!options.melody.empty()) {
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
     }
     if (!options.picture.empty()) {
         hostio::RgbaImage picture;
-        if (!tools::readPicture(options.picture, picture, error))
+        if (!picture::readPicture(options.picture, picture, error))
             return cli::report(program, error, cli::exitFailure);
         request.photo = std::move(picture);
     }
@@ -199,14 +201,14 @@ int main(int argc, char** argv) {
     if (!compose::composePicture(request, composition, error))
         return cli::report(program, (options.melody.empty() ? "" : options.melody + ": ") + error,
                            cli::exitFailure);
-    if (!tools::writeFileReplacing(options.output, tools::encodeMemoryImage(composition.picture),
-                                   error))
+    if (!picture::writeFileReplacing(options.output,
+                                     picture::encodeMemoryImage(composition.picture), error))
         return cli::report(program, error, cli::exitFailure);
     if (!options.keysOut.empty()) {
         const std::string& keys = composition.keyScript;
-        if (!tools::writeFileReplacing(
-                options.keysOut,
-                {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()}, error))
+        if (!picture::writeFileReplacing(
+                options.keysOut, {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()},
+                error))
             return cli::report(program, error, cli::exitFailure);
     }
     // The report goes to standard error when the picture goes to standard output.
