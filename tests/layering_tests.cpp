@@ -75,7 +75,9 @@ const std::map<std::string, std::set<std::string>> allowedFolders = {
     {"host",
      {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver", "util",
       "host/common", "host/headless", "host/sdl", "host/web"}},
-    {"tools", {"platform/base", "platform/display", "util", "picture"}},
+    {"compose",
+     {"platform/base", "platform/display", "platform/speaker", "music", "util", "picture"}},
+    {"tools", {"platform/base", "platform/display", "util", "picture", "compose"}},
 };
 
 // Of the platform and the program, a front end (host/) may include only these: the Host
