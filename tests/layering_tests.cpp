@@ -271,8 +271,8 @@ TEST(Layering, EachKindOfBreachIsFound) {
          "tools/import_main.cpp includes host/common/command_line.h: tools may not use "
          "host/common"},
         {"a folder missing from the table",
-         {{"compose/melody.cpp", {}, {}}},
-         "compose/melody.cpp: its folder has no row"},
+         {{"sketches/melody.cpp", {}, {}}},
+         "sketches/melody.cpp: its folder has no row"},
         {"a front end past the seam",
          {{"host/sdl/window.cpp", {"platform/console/console.h"}, {}}},
          "host/sdl/window.cpp includes platform/console/console.h: host/sdl may not use "
