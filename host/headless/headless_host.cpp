@@ -6,6 +6,7 @@
 #include "host/common/wav_recorder.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
 #include "util/interruption.h"
 #include "util/output_file.h"
 
