@@ -7,11 +7,16 @@ add_library(web_tools STATIC ${TOOL_SOURCES} compat/jpeg_reader_none.cpp compat/
   compat/pixbuf_reader_none.cpp)
 target_link_libraries(web_tools PUBLIC web_host)
 
+# The composer, for the page's "Compose" choice.
+file(GLOB COMPOSE_SOURCES CONFIGURE_DEPENDS ${TOP}/compose/*.cpp)
+add_library(web_compose STATIC ${COMPOSE_SOURCES})
+target_link_libraries(web_compose PUBLIC web_tools)
+
 add_executable(pelundo3-page
   page/audio_feed.cpp page/key_names.cpp page/page_bridge.cpp page/web_entry.cpp
   page/web_host.cpp)
-target_link_libraries(pelundo3-page PRIVATE web_tools)
-set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_pelundo3_clock_seconds,_malloc,_free)
+target_link_libraries(pelundo3-page PRIVATE web_compose)
+set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_pelundo3_clock_seconds,_pelundo3_prepare_composed,_pelundo3_composed_answers,_pelundo3_composed_key_script,_pelundo3_composed_report,_malloc,_free)
 target_link_options(pelundo3-page PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['pelundo3_page_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPelundo3 -sENVIRONMENT=web
