@@ -78,14 +78,44 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         const double longest = seconds(reach.largest());
         const double start = now;
         const double targetEnd = target + note->lengthSeconds;
+        // A note too short to end a strip (its tile and the strip's rest outlast it) is
+        // kept off the strip's last tile when this note can take that tile too, its rest
+        // then a short silence before the next note, which still starts on time.
+        int forcedTiles = 1;
+        if (t + 1 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
+            !(after == AfterMelody::Shortest && firstPassLength > 0 &&
+              index + 1 >= firstPassLength)) {
+            const std::optional<PlanNote> next = notes(t + 2, index + 1);
+            const double shortest = seconds(leastUnits);
+            if (next && next->lengthSeconds < rest + shortest + noteLengthTolerance &&
+                note->lengthSeconds >= rest + 2 * shortest)
+                forcedTiles = 2;
+        }
         int noteTiles = 0;
         while (t < walk.tileCount()) {
             const double restHere = walk.endsStrip(t) ? rest : 0;
             const double remaining = targetEnd - now - restHere;
-            const int needed = std::max(1, static_cast<int>(std::ceil(remaining / longest - 1e-9)));
+            // The tiles the note still needs, with the rests of the strips they end.
+            auto restsOver = [&](int count) {
+                double total = 0;
+                for (int j = t; j < t + count && j < walk.tileCount(); ++j)
+                    total += walk.endsStrip(j) ? rest : 0;
+                return total;
+            };
+            int needed = std::max(1, forcedTiles - noteTiles);
+            for (int pass = 0; pass < 4; ++pass) {
+                const double left = targetEnd - now - restsOver(needed);
+                const int want = std::max({1, forcedTiles - noteTiles,
+                                           static_cast<int>(std::ceil(left / longest - 1e-9))});
+                if (want == needed)
+                    break;
+                needed = want;
+            }
             int units = 0;
             if (needed > 1) {
-                units = reach.nearest(estimateUnits(remaining / needed, shape), leastUnits);
+                units = reach.nearest(
+                    estimateUnits((targetEnd - now - restsOver(needed)) / needed, shape),
+                    leastUnits);
             } else {
                 // The last tile of the note: its length and the next onset both within the
                 // tolerance if they can be (the onset nearest its time among those), else the
@@ -130,7 +160,9 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
             ++figures.firstPassNotes;
         // The last note placed may be cut short by the end of the picture: not an error of
         // its timing.
-        if (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance) {
+        // Repeats of a melody are not counted in its figures.
+        const bool counted = firstPassLength == 0 || index < firstPassLength;
+        if (counted && (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance)) {
             figures.largestLengthError =
                 std::max(figures.largestLengthError, std::abs(now - start - note->lengthSeconds));
             figures.largestDrift = std::max(figures.largestDrift, std::abs(now - targetEnd));

@@ -133,7 +133,7 @@ cli::Parser parser(ComposeOptions& options) {
                                              "' is not a list of lengths in beats such as 1/2,1,2"};
                    request.lengths = *lengths;
                })
-        .value("--range", "LOW-HIGH", "the notes a melody from a picture may use (default C4-C6)",
+        .value("--range", "LOW-HIGH", "the notes a melody from a picture may use (default C3-C6)",
                [&](const std::string& v) { rangeValue(v, request); })
         .value("--adapter", "NAME",
                "vga, ega, cga, hercules, olivetti or mcga (default: vga, and ega\nfor mode 9)",
