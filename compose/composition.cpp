@@ -162,16 +162,15 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
         if (request.lowNote < noteOfPitchMeasure(1) || request.highNote > noteOfPitchMeasure(80) ||
             request.lowNote > request.highNote) {
             error = "the range " + noteName(request.lowNote) + "-" + noteName(request.highNote) +
-                    " is not within the tiles' notes, A2 to E8";
+                    " is not within the tiles' notes, A2 to E9";
             return false;
         }
         highest = request.highNote;
     }
-    // 10-row tiles reach up to E8 where 5-row ones stop at C6; a melody file keeps 5-row tiles
-    // (twice as many) unless it needs the higher notes and still fits.
-    const int tallTiles = (info.width / 8) * (info.height / 10);
-    const bool tall = highest > noteOfPitchMeasure(40) &&
-                      (fileNotes.empty() || static_cast<int>(fileNotes.size()) <= tallTiles);
+    // 10-row tiles reach up to E9 where 5-row ones stop at C6, at half as many tiles and
+    // twice the rest: a melody from a photo takes them when its range needs them, a melody
+    // file keeps 5-row tiles and moves its few higher notes by octaves.
+    const bool tall = fileNotes.empty() && highest > noteOfPitchMeasure(40);
     WalkAnswers answers = composedWalk;
     answers.tileHeight = tall ? 'A' : 'L';
     const TileWalk walk(info.width, info.height, answers);
@@ -244,7 +243,8 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             const double longest = longestTile(pitchMeasureOfNote(note));
             const int toStripEnd = walk.tilesPerStrip() - 1 - tile % walk.tilesPerStrip();
             auto fits = [&](double seconds) {
-                const int tiles = std::max(1, static_cast<int>(std::ceil(seconds / longest - 1e-9)));
+                const int tiles =
+                    std::max(1, static_cast<int>(std::ceil(seconds / longest - 1e-9)));
                 if (tiles * shortest > seconds + noteLengthTolerance)
                     return false; // between what one tile and two can last
                 return tiles - 1 < toStripEnd ||

@@ -120,7 +120,7 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                 // The last tile of the note: its length and the next onset both within the
                 // tolerance if they can be (the onset nearest its time among those), else the
                 // smaller of the two errors as small as it goes, so that neither grows.
-                bool bestInWindow = false;
+                int bestTier = 3;
                 double bestScore = 0;
                 double bestDrift = 0;
                 units = -1;
@@ -131,16 +131,21 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                         const double end = now + seconds(candidate) + restHere;
                         const double error = std::abs(end - start - note->lengthSeconds);
                         const double drift = std::abs(end - targetEnd);
-                        const bool inWindow =
-                            error <= noteLengthTolerance && drift <= noteLengthTolerance;
-                        const double score = inWindow ? drift : std::max(error, drift);
+                        // First both within the tolerance, then the length within it and
+                        // the onset within noteDriftBound, then the larger error least.
+                        const int tier = error <= noteLengthTolerance
+                                             ? (drift <= noteLengthTolerance ? 0
+                                                : drift <= noteDriftBound    ? 1
+                                                                             : 2)
+                                             : 2;
+                        const double score = tier < 2 ? drift : std::max(error, drift);
                         const bool better =
-                            units < 0 || (inWindow && !bestInWindow) ||
-                            (inWindow == bestInWindow &&
+                            units < 0 || tier < bestTier ||
+                            (tier == bestTier &&
                              (score < bestScore || (score == bestScore && drift < bestDrift)));
                         if (better) {
                             units = candidate;
-                            bestInWindow = inWindow;
+                            bestTier = tier;
                             bestScore = score;
                             bestDrift = drift;
                         }
