@@ -11,9 +11,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,31 +45,6 @@ std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-hostio::OutputFile& outOf(void* opaque) {
-    return *static_cast<hostio::OutputFile*>(opaque);
-}
-
-// libavformat writes through these, so that every byte goes through the output file and a
-// failed write abandons it with its one warning.
-int writeBytes(void* opaque, uint8_t* bytes, int size) {
-    hostio::OutputFile& out = outOf(opaque);
-    if (!out.write(bytes, static_cast<std::size_t>(size)))
-        return AVERROR(EIO);
-    return size;
-}
-
-int64_t seekBytes(void* opaque, int64_t offset, int whence) {
-    hostio::OutputFile& out = outOf(opaque);
-    if (out.abandoned())
-        return AVERROR(EIO);
-    if (whence & AVSEEK_SIZE) {
-        struct stat info {};
-        return ::fstat(out.fd(), &info) == 0 ? info.st_size : AVERROR(errno);
-    }
-    off_t at = ::lseek(out.fd(), offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
 }
 
 // BT.709 with the limited range of video, in fixed point (16 fractional bits); the colour
@@ -117,6 +96,13 @@ void rgbaToBgr0(const std::uint32_t* rgba, int width, const PixelRect& area, AVF
 
 } // namespace
 
+// Samples queued for the sound's encoder at most: the program renders far faster than the
+// encoders run, so it waits for them instead of keeping the whole piece in memory.
+constexpr std::size_t queuedSamplesMaximum = 2 * 48000;
+
+// The picture is encoded on the caller's thread (the video encoder has its own threads), the
+// sound on a thread of its own, so that the two encoders run side by side; the muxer and the
+// output file are used under one lock.
 struct Encoder::State {
     hostio::OutputFile* out = nullptr;
     EncoderSettings settings;
@@ -128,30 +114,43 @@ struct Encoder::State {
     AVStream* audioStream = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
-    AVPacket* packet = nullptr;
-    bool headerWritten = false;
-    bool failed = false;
+    AVPacket* videoPacket = nullptr;
+    AVPacket* audioPacket = nullptr;
+    std::atomic<bool> failed = false;
+    bool finished = false;
     bool firstPicture = true;
     std::int64_t lastFrame = -1;
     std::int64_t frames = 0;
     std::int64_t samplesSent = 0;
     int audioFrameSamples = 0;
     bool shortLastFrame = false;
-    std::vector<std::int16_t> pendingSamples;
+
+    std::mutex muxLock; // the muxer, the output file, the failure
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::vector<std::int16_t> queued; // samples for the sound's thread
+    bool closing = false;             // no more samples come
+    std::thread soundThread;
 
     ~State();
     void start(hostio::OutputFile& output, const EncoderSettings& wanted);
     AVCodecContext* openCodec(const char* name, bool forVideo);
     // The encoding stops: the output is abandoned (with its one warning, when a write had not
-    // failed already).
-    void fail(const char* what, int code);
-    void drain(AVCodecContext* codec, AVStream* stream);
-    void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // failed already). Under muxLock.
+    void failLocked();
+    void fail();
+    void drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
+    void send(AVCodecContext* codec, AVStream* stream, AVPacket* packet, AVFrame* frame);
     void sendSamples(const std::int16_t* samples, int count);
+    // The sound's thread: encodes the queued samples until closing, then the rest.
+    void encodeSound();
+    void stopSound();
 };
 
 Encoder::State::~State() {
-    av_packet_free(&packet);
+    stopSound();
+    av_packet_free(&videoPacket);
+    av_packet_free(&audioPacket);
     av_frame_free(&picture);
     av_frame_free(&sound);
     avcodec_free_context(&videoCodec);
@@ -164,12 +163,48 @@ Encoder::State::~State() {
     }
 }
 
-void Encoder::State::fail(const char*, int) {
-    if (failed)
+void Encoder::State::failLocked() {
+    if (failed.exchange(true))
         return;
-    failed = true;
     out->fail(EIO); // its one warning, unless the output had failed already
 }
+
+void Encoder::State::fail() {
+    std::lock_guard<std::mutex> hold(muxLock);
+    failLocked();
+}
+
+namespace {
+
+Encoder::State& stateOf(void* opaque) {
+    return *static_cast<Encoder::State*>(opaque);
+}
+
+// libavformat writes through these (under muxLock, or before and after the sound's thread),
+// so that every byte goes through the output file and a failed write abandons it with its
+// one warning.
+int writeBytes(void* opaque, uint8_t* bytes, int size) {
+    Encoder::State& s = stateOf(opaque);
+    if (!s.out->write(bytes, static_cast<std::size_t>(size))) {
+        s.failed = true;
+        return AVERROR(EIO);
+    }
+    return size;
+}
+
+int64_t seekBytes(void* opaque, int64_t offset, int whence) {
+    hostio::OutputFile& out = *stateOf(opaque).out;
+    if (out.abandoned())
+        return AVERROR(EIO);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(out.fd(), &info) == 0 ? info.st_size : AVERROR(errno);
+    }
+    off_t at = ::lseek(out.fd(), offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+} // namespace
 
 AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -195,7 +230,9 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
         switch (settings.container) {
         case Container::Mp4:
             context->color_trc = AVCOL_TRC_BT709;
-            av_dict_set(&options, "preset", "veryfast", 0);
+            // The fastest preset: most frames change a tile of a still picture.
+            av_dict_set(&options, "preset", "ultrafast", 0);
+            context->thread_count = 8;
             av_dict_set(&options, "crf", "18", 0);
             av_dict_set(&options, "profile", "high", 0);
             break;
@@ -231,6 +268,8 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
                 context->sample_fmt = *f;
         if (settings.container != Container::Mkv)
             context->bit_rate = 128000;
+        if (settings.container == Container::Mp4)
+            av_dict_set(&options, "aac_coder", "fast", 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -259,11 +298,12 @@ void Encoder::State::start(hostio::OutputFile& output, const EncoderSettings& wa
     audioStream = avformat_new_stream(format, nullptr);
     picture = av_frame_alloc();
     sound = av_frame_alloc();
-    packet = av_packet_alloc();
+    videoPacket = av_packet_alloc();
+    audioPacket = av_packet_alloc();
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
     if (buffer)
-        io = avio_alloc_context(buffer, ioBufferBytes, 1, out, nullptr, writeBytes, seekBytes);
-    if (!videoStream || !audioStream || !picture || !sound || !packet || !io) {
+        io = avio_alloc_context(buffer, ioBufferBytes, 1, this, nullptr, writeBytes, seekBytes);
+    if (!videoStream || !audioStream || !picture || !sound || !videoPacket || !audioPacket || !io) {
         if (!io)
             av_free(buffer);
         throw hostio::HostFailure{"cannot write the video: out of memory"};
@@ -298,33 +338,34 @@ void Encoder::State::start(hostio::OutputFile& output, const EncoderSettings& wa
         throw hostio::HostFailure{"cannot write the video " + out->path().string() + ": " +
                                   avError(result)};
     }
-    headerWritten = true;
+    soundThread = std::thread([this] { encodeSound(); });
 }
 
-void Encoder::State::drain(AVCodecContext* codec, AVStream* stream) {
+void Encoder::State::drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet) {
     while (!failed) {
         int result = avcodec_receive_packet(codec, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         if (result < 0)
-            return fail("encoded", result);
+            return fail();
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         if (codec == videoCodec)
             packet->duration = av_rescale_q(1, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
+        std::lock_guard<std::mutex> hold(muxLock);
         result = av_interleaved_write_frame(format, packet);
         if (result < 0 || out->abandoned())
-            return fail("written", result);
+            failLocked();
     }
 }
 
-void Encoder::State::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+void Encoder::State::send(AVCodecContext* codec, AVStream* stream, AVPacket* packet,
+                          AVFrame* frame) {
     if (failed)
         return;
-    int result = avcodec_send_frame(codec, frame);
-    if (result < 0)
-        return fail("encoded", result);
-    drain(codec, stream);
+    if (avcodec_send_frame(codec, frame) < 0)
+        return fail();
+    drain(codec, stream, packet);
 }
 
 void Encoder::State::sendSamples(const std::int16_t* samples, int count) {
@@ -332,8 +373,8 @@ void Encoder::State::sendSamples(const std::int16_t* samples, int count) {
     sound->sample_rate = audioCodec->sample_rate;
     av_channel_layout_copy(&sound->ch_layout, &audioCodec->ch_layout);
     sound->nb_samples = count;
-    if (int result = av_frame_get_buffer(sound, 0); result < 0)
-        return fail("encoded", result);
+    if (av_frame_get_buffer(sound, 0) < 0)
+        return fail();
     if (audioCodec->sample_fmt == AV_SAMPLE_FMT_S16) {
         std::copy(samples, samples + count, reinterpret_cast<std::int16_t*>(sound->data[0]));
     } else { // float, packed or planar: one channel is the same layout
@@ -343,8 +384,49 @@ void Encoder::State::sendSamples(const std::int16_t* samples, int count) {
     }
     sound->pts = samplesSent;
     samplesSent += count;
-    send(audioCodec, audioStream, sound);
+    send(audioCodec, audioStream, audioPacket, sound);
     av_frame_unref(sound);
+}
+
+void Encoder::State::encodeSound() {
+    std::vector<std::int16_t> samples;
+    std::vector<std::int16_t> taken;
+    const auto frame = static_cast<std::size_t>(audioFrameSamples);
+    bool last = false;
+    while (!last) {
+        {
+            std::unique_lock<std::mutex> hold(queueLock);
+            queueChanged.wait(hold, [&] { return !queued.empty() || closing; });
+            taken.swap(queued);
+            last = closing;
+        }
+        queueChanged.notify_all();
+        samples.insert(samples.end(), taken.begin(), taken.end());
+        taken.clear();
+        std::size_t used = 0;
+        while (samples.size() - used >= frame && !failed) {
+            sendSamples(samples.data() + used, audioFrameSamples);
+            used += frame;
+        }
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    if (!failed && !samples.empty()) {
+        if (!shortLastFrame)
+            samples.resize(frame, 0);
+        sendSamples(samples.data(), static_cast<int>(samples.size()));
+    }
+    send(audioCodec, audioStream, audioPacket, nullptr);
+}
+
+void Encoder::State::stopSound() {
+    if (!soundThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(queueLock);
+        closing = true;
+    }
+    queueChanged.notify_all();
+    soundThread.join();
 }
 
 Encoder::Encoder(hostio::OutputFile& out, const EncoderSettings& settings)
@@ -355,7 +437,7 @@ Encoder::Encoder(hostio::OutputFile& out, const EncoderSettings& settings)
 Encoder::~Encoder() = default;
 
 bool Encoder::failed() const {
-    return state_->failed || state_->out->abandoned();
+    return state_->failed;
 }
 
 std::int64_t Encoder::framesWritten() const {
@@ -364,10 +446,10 @@ std::int64_t Encoder::framesWritten() const {
 
 void Encoder::writeFrame(const std::uint32_t* rgba, const PixelRect& changed, std::int64_t frame) {
     State& s = *state_;
-    if (failed() || frame <= s.lastFrame)
+    if (s.failed || s.finished || frame <= s.lastFrame)
         return;
-    if (int result = av_frame_make_writable(s.picture); result < 0)
-        return s.fail("encoded", result);
+    if (av_frame_make_writable(s.picture) < 0)
+        return s.fail();
     PixelRect area{0, 0, s.settings.width, s.settings.height};
     if (!s.firstPicture) {
         // Clipped to the picture, and to whole 2x2 blocks of the subsampled colour.
@@ -389,49 +471,48 @@ void Encoder::writeFrame(const std::uint32_t* rgba, const PixelRect& changed, st
     s.picture->pts = frame;
     s.lastFrame = frame;
     ++s.frames;
-    s.send(s.videoCodec, s.videoStream, s.picture);
+    s.send(s.videoCodec, s.videoStream, s.videoPacket, s.picture);
 }
 
 void Encoder::writeSamples(const std::int16_t* samples, std::size_t count) {
     State& s = *state_;
-    if (failed())
-        return;
-    s.pendingSamples.insert(s.pendingSamples.end(), samples, samples + count);
-    std::size_t used = 0;
-    const auto frame = static_cast<std::size_t>(s.audioFrameSamples);
-    while (s.pendingSamples.size() - used >= frame && !failed()) {
-        s.sendSamples(s.pendingSamples.data() + used, s.audioFrameSamples);
-        used += frame;
+    while (count > 0 && !s.failed && !s.finished) {
+        std::unique_lock<std::mutex> hold(s.queueLock);
+        s.queueChanged.wait(hold,
+                            [&] { return s.queued.size() < queuedSamplesMaximum || s.failed; });
+        std::size_t taken =
+            std::min(count, queuedSamplesMaximum - std::min(queuedSamplesMaximum, s.queued.size()));
+        s.queued.insert(s.queued.end(), samples, samples + taken);
+        hold.unlock();
+        s.queueChanged.notify_all();
+        samples += taken;
+        count -= taken;
     }
-    s.pendingSamples.erase(s.pendingSamples.begin(),
-                           s.pendingSamples.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 bool Encoder::finish(std::int64_t endFrame) {
     State& s = *state_;
-    if (!failed() && !s.pendingSamples.empty()) {
-        if (!s.shortLastFrame)
-            s.pendingSamples.resize(static_cast<std::size_t>(s.audioFrameSamples), 0);
-        s.sendSamples(s.pendingSamples.data(), static_cast<int>(s.pendingSamples.size()));
-        s.pendingSamples.clear();
-    }
+    if (s.finished)
+        return false;
+    // Every sample given is encoded (the last frame padded only where the codec needs it).
+    s.stopSound();
+    s.finished = true;
     // The last picture again one frame before the end, so that the video lasts to endFrame.
-    if (!failed() && s.lastFrame >= 0 && endFrame - 1 > s.lastFrame) {
+    if (!s.failed && s.lastFrame >= 0 && endFrame - 1 > s.lastFrame) {
         s.picture->pts = endFrame - 1;
         s.lastFrame = endFrame - 1;
         ++s.frames;
-        s.send(s.videoCodec, s.videoStream, s.picture);
+        s.send(s.videoCodec, s.videoStream, s.videoPacket, s.picture);
     }
-    s.send(s.videoCodec, s.videoStream, nullptr);
-    s.send(s.audioCodec, s.audioStream, nullptr);
-    if (!failed()) {
+    s.send(s.videoCodec, s.videoStream, s.videoPacket, nullptr);
+    if (!s.failed) {
         int result = av_write_trailer(s.format);
         if (result < 0 || s.out->abandoned())
-            s.fail("finished", result);
+            s.fail();
     }
-    if (!failed())
+    if (!s.failed)
         avio_flush(s.io);
-    return !failed() && !s.io->error;
+    return !s.failed && !s.io->error;
 }
 
 } // namespace video

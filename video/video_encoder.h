@@ -60,8 +60,9 @@ class Encoder {
     bool failed() const;
     std::int64_t framesWritten() const;
 
+    struct State; // the libraries' objects and the sound's thread (video_encoder.cpp)
+
   private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 
