@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/ and host/common/.
+// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
 // The title card a video may begin with: the picture's name in the PC's own text mode.
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "video/video_encoder.h"
 
-#include "host/common/command_line.h"
-#include "host/common/output_file.h"
+#include "util/host_failure.h"
+#include "util/output_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,9 +1,9 @@
 #include "video/video_recorder.h"
 
 #include "audio/square_synth.h"
-#include "host/common/command_line.h"
-#include "host/common/output_file.h"
 #include "host/common/wav_recorder.h"
+#include "util/host_failure.h"
+#include "util/output_file.h"
 #include "video/title_card.h"
 #include "video/video_canvas.h"
 #include "video/video_encoder.h"
