@@ -1,12 +1,12 @@
 // pelundo3: the program on the emulated PC, in a window (the default on a desktop) or headless.
 
 #include "host/common/command_line.h"
-#include "host/common/interruption.h"
 #include "host/common/key_script.h"
 #include "host/common/key_script_file.h"
 #include "host/common/output_rules.h"
 #include "host/common/run_program.h"
 #include "host/headless/headless_host.h"
+#include "util/interruption.h"
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/sdl/sdl_host_entry.h"
 #endif

@@ -1,6 +1,6 @@
 #include "host/common/command_line.h"
 
-#include "host/common/option_values.h"
+#include "util/option_values.h"
 
 namespace hostio {
 

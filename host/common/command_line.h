@@ -3,8 +3,9 @@
 // Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
 #include "host/common/music_outputs.h"
-#include "host/common/options.h"
 #include "platform/display/display.h"
+#include "util/host_failure.h"
+#include "util/options.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,10 +34,5 @@ cli::Parser commandLineParser(CommandLine& options);
 // --help, --version or a usage error, written to out or err), or nothing when the program runs.
 std::optional<int> parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
                                     std::ostream& out, std::ostream& err);
-
-// A failure of the host, not of the program: reported as "pelundo3: <message>", exit 2.
-struct HostFailure {
-    std::string message;
-};
 
 } // namespace hostio

@@ -1,13 +1,14 @@
 #include "host/headless/headless_host.h"
 
 #include "host/common/command_line.h"
-#include "host/common/interruption.h"
-#include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
+#include "util/interruption.h"
+#include "util/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
