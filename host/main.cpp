@@ -31,6 +31,10 @@ int runHeadless(const hostio::CommandLine& options) {
     outputs.tonesPath = options.tonesPath;
     outputs.screensDir = options.screensDir;
     outputs.music = options.music;
+    outputs.video.path = options.video.path;
+    outputs.video.scale = options.video.scale;
+    outputs.video.tileFrame = options.video.tileFrame;
+    outputs.video.titleCard = options.video.titleCard;
     outputs.pictureName =
         hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
     outputs.progress = hostio::standardErrorIsTerminal();
