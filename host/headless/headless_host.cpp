@@ -3,6 +3,7 @@
 #include "host/common/command_line.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
 #include "util/interruption.h"
 
 #include <algorithm>

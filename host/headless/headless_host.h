@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/headless/: may use host/common/, audio/ and the seam headers.
+// Folder host/headless/: what it may include is in the table of docs/layout.md.
 // The headless front end: no window, no sound device, a virtual clock that moves only while
 // the program waits, keys from a key script, the console as a UTF-8 transcript.
 

@@ -33,6 +33,7 @@
 #include "host/sdl/text_cursor.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
 #include "util/png_file.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/sdl/: may use host/common/, audio/, the seam headers and SDL.
+// Folder host/sdl/: what it may include is in the table of docs/layout.md.
 // The desktop front end: the emulated screen in a window, the speaker on the sound device,
 // keys typed in the window. The machine clock is the sound device's (real time when there is
 // no device, the program then runs silent at the right pace).

@@ -13,7 +13,7 @@
 #include "picture/picture_reader.h"
 #include "picture/sample_picture.h"
 #include "picture/tool_modes.h"
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 
 #include <emscripten.h>
 #include <stb_image.h>

@@ -15,6 +15,8 @@
 //      and its on-screen keypad.
 
 #include "host/web/page/web_host.h"
+#include "platform/base/attached_host.h"
+#include "platform/machine/front_end_calls.h"
 
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/web/: may use host/common/, audio/, tools/, the seam headers and emscripten.
+// Folder host/web/: what it may include is in the table of docs/layout.md.
 // The page's front end: the emulated screen on the page's canvas, the speaker through an
 // AudioWorklet, the keys typed on the canvas, and optionally a key script typed as a headless
 // run types it (for scripted runs: the tone log then equals the headless one).
