@@ -2,6 +2,7 @@
 
 #include "platform/base/host.h"
 #include "platform/base/keys.h"
+#include "platform/machine/front_end_calls.h"
 
 #include <algorithm>
 #include <cctype>
