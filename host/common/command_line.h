@@ -4,7 +4,6 @@
 
 #include "host/common/key_script.h"
 #include "host/common/music_outputs.h"
-#include "host/common/recording_host.h"
 #include "platform/display/display.h"
 #include "util/host_failure.h"
 #include "util/options.h"
@@ -17,6 +16,14 @@
 
 namespace hostio {
 
+// --video FILE (.mp4, .webm or .mkv) and how the frame is drawn.
+struct VideoOutput {
+    std::optional<std::filesystem::path> path;
+    int scale = 5;          // --video-scale: the frame is scale x 320x240 pixels
+    bool tileFrame = false; // --video-frame: the frame around the tile being played
+    bool titleCard = false; // --video-title: a card with the picture's name first
+};
+
 struct CommandLine {
     bool headless = false;
     std::optional<std::string> keysPath; // "-" is standard input
@@ -26,13 +33,11 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
     MusicOutputPaths music; // --midi, --audio, --roll, --tiles
+    VideoOutput video;      // --video and its settings
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
     bool strict = false; // exit 1 when the program ended on a failure report
 };
-
-// The recordings the options name, for a front end's RecordingHost.
-RecordingOutputs recordingOutputs(const CommandLine& options);
 
 // The option table, bound to options.
 cli::Parser commandLineParser(CommandLine& options);

@@ -69,8 +69,6 @@ void HeadlessHost::keyWaitBegins(const platform::Display& screen) {
     keys_.keyWaitBegins(clock_);
 }
 
-void HeadlessHost::frameReady(const platform::Display&, platform::FrameUrgency) {}
-
 void HeadlessHost::consoleOutput(std::string_view cp437) {
     std::string utf8 = platform::cp437ToUtf8(cp437);
     if (transcriptOut_) {

@@ -5,8 +5,8 @@
 
 #include "host/common/key_script.h"
 #include "host/common/key_script_player.h"
-#include "host/common/recording_host.h"
 #include "host/headless/render_progress.h"
+#include "host/recording/recording_host.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +34,6 @@ class HeadlessHost : public RecordingHost {
     void idle(platform::IdleReason reason, double untilSeconds) override;
     void pumpKeys() override;
     void keyWaitBegins(const platform::Display& screen) override;
-    void frameReady(const platform::Display& display, platform::FrameUrgency urgency) override;
     void consoleOutput(std::string_view cp437) override;
     void tileBegins(const platform::TileInfo& tile) override;
     bool consoleRedirected() override { return true; }

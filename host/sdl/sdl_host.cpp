@@ -176,6 +176,7 @@ void SdlHost::exitBegins(const platform::Display& screen) {
 }
 
 void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    RecordingHost::frameReady(screen, urgency);
     screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait

@@ -6,7 +6,7 @@
 
 #include "host/common/command_line.h"
 #include "host/common/key_script_player.h"
-#include "host/common/recording_host.h"
+#include "host/recording/recording_host.h"
 #include "host/common/screen_scaling.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"

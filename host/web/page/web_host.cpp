@@ -154,6 +154,7 @@ void WebHost::showFrameIfDue(bool force) {
 }
 
 void WebHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    RecordingHost::frameReady(screen, urgency);
     screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait

@@ -7,7 +7,7 @@
 #include "host/common/english_guide.h"
 #include "host/common/key_script.h"
 #include "host/common/key_script_player.h"
-#include "host/common/recording_host.h"
+#include "host/recording/recording_host.h"
 #include "host/web/page/audio_feed.h"
 
 #include <cstdint>

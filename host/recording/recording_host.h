@@ -1,16 +1,19 @@
 #pragma once
+// Folder host/recording/: may use host/common/, video/, audio/, music/, util/ and the seam.
 // The base of every front end: it owns every recording of a run (the tone log, the WAV, the
 // music outputs: MIDI, sound file, piano roll, tiles; the screens folder) and finishes them.
 // A front end derives from it and implements only its clock, its waits, its keys and its
 // frames; when it overrides a Host call that records, it calls this one too.
 //
-// Adding an output is one place: a path in RecordingOutputs, opened in the constructor, fed
-// in the Host calls below and written in finishRecordings().
+// Adding an output is one place: its option in RecordingOutputs, opened in the constructor,
+// fed in the Host calls below and written in finishRecordings().
 
+#include "host/common/command_line.h"
 #include "host/common/music_outputs.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
 #include "platform/base/host.h"
+#include "video/video_recorder.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,26 +30,32 @@ struct RecordingOutputs {
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
     MusicOutputPaths music;
-    std::string pictureName = "PELUNDO3.BSV"; // names the MIDI track
+    video::VideoOptions video;                // a video when video.path is set
+    std::string pictureName = "PELUNDO3.BSV"; // names the MIDI track and the video's title
 };
+
+// The recordings the options name.
+RecordingOutputs recordingOutputs(const CommandLine& options);
 
 class RecordingHost : public platform::Host {
   public:
     // Opens every output named, in this order: the screens folder, the WAV, the tone log, the
-    // music outputs; throws HostFailure with one line when one cannot be opened (those opened
-    // before it are removed again).
+    // music outputs, the video; throws HostFailure with one line when one cannot be opened (those
+    // opened before it are removed again).
     explicit RecordingHost(const RecordingOutputs& outputs);
     ~RecordingHost() override;
 
-    // The screens folder gets the screen at every key wait and at exit.
+    // The screens folder and the video get the screen at every key wait and at exit.
     void keyWaitBegins(const platform::Display& screen) override;
     void exitBegins(const platform::Display& screen) override;
-    // The WAV (unless it is fed from a sound device) and the music outputs.
+    // The video follows the screen.
+    void frameReady(const platform::Display& screen, platform::FrameUrgency urgency) override;
+    // The WAV (unless it is fed from a sound device), the music outputs and the video.
     void speakerEvent(const platform::SpeakerEvent& event) override;
-    // The tone log and the music outputs.
+    // The tone log, the music outputs and the video.
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override;
-    // The music outputs, at recordingSeconds().
+    // The music outputs and the video, at recordingSeconds().
     void tileBegins(const platform::TileInfo& tile) override;
 
     const ToneLog& toneLog() const { return toneLog_; }
@@ -56,8 +65,8 @@ class RecordingHost : public platform::Host {
     // moves when it is read.
     virtual double recordingSeconds() { return clockSeconds(); }
 
-    // The machine clock has reached seconds: the WAV (when fed by speakerEvent) and the music
-    // outputs render up to there.
+    // The machine clock has reached seconds: the WAV (when fed by speakerEvent), the music
+    // outputs and the video render up to there.
     void recordTo(double seconds);
 
     // For a front end whose WAV replays what its sound device took: the WAV no longer takes
@@ -79,6 +88,7 @@ class RecordingHost : public platform::Host {
     bool wavFromDevice_ = false;
     std::unique_ptr<OutputFile> tonesOut_;
     std::unique_ptr<MusicOutputs> music_;
+    std::unique_ptr<video::VideoRecorder> video_;
     int abandonedBefore_ = 0; // outputs this process abandoned before this run
 };
 
