@@ -35,6 +35,8 @@ const state = {
   guide: { id: "start", english: "", keys: 0, letters: "", refused: false },
   keyLog: [], // every key the program was given this run: { bytes, at } (machine seconds)
   paused: false,
+  waitingForKey: false, // a key wait of the program is on and no key has been given to it
+  keyWaits: 0,
   volume: 1, // 0..1, kept in local storage
   muted: false,
 };
@@ -69,6 +71,7 @@ const pageApi = {
       buffer.set(key, used + 1);
       used += 1 + key.length;
       state.keyLog.push({ bytes: Array.from(key), at: clockSeconds });
+      state.waitingForKey = false;
     }
     return used;
   },
@@ -94,6 +97,8 @@ const pageApi = {
     if (tiles > 0) setState("playing");
   },
   keyWait(waiting) {
+    state.waitingForKey = waiting;
+    if (waiting) state.keyWaits++;
     setState(waiting ? "waiting for a key" : state.toneLog.length > 1 ? "playing" : "running");
   },
   guideStep(id, english, keys, letters, refused) {
@@ -404,7 +409,11 @@ async function run(choice, keyScript = "") {
   })();
   state.running = finished;
   const result = await finished;
-  if (state.running === finished) state.running = null;
+  if (state.running === finished) {
+    state.running = null;
+    pageApi.guideStep("ended", "The program has ended: choose Play again, or another picture.",
+      0, "", false);
+  }
   return result;
 }
 
@@ -614,6 +623,7 @@ window.pelundo3 = {
   clock: () => state.module._pelundo3_clock_seconds(),
   get guide() { return { ...state.guide }; },
   get paused() { return state.paused; },
+  get waitingForKey() { return state.waitingForKey; },
   get volume() { return state.muted ? 0 : state.volume; },
   transcript: () => state.transcript,
   readFile: (path) => Array.from(state.module.FS.readFile(path)),
