@@ -100,6 +100,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "webp-pixbuf-loader, librsvg2-common")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "heif-gdk-pixbuf, libavif-gdk-pixbuf")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The licence, as an SPDX identifier for the package formats that carry one, and its text; the
+# .deb says it in its machine-readable copyright file (packaging/copyright).
+set(PELUNDO3_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_LICENSE ${PELUNDO3_LICENSE})
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 include(CPack)
 
 # The installation test (tests/install_tests.cpp) installs this build and packs it.
