@@ -26,13 +26,8 @@ int runHeadless(const hostio::CommandLine& options) {
     if (options.keysPath && !hostio::readKeyScript(*options.keysPath, keys, error))
         return hostFailure(error);
     hostio::HeadlessOutputs outputs;
+    static_cast<hostio::RecordingOutputs&>(outputs) = hostio::recordingOutputs(options);
     outputs.transcript = &std::cout;
-    outputs.wavPath = options.wavPath;
-    outputs.tonesPath = options.tonesPath;
-    outputs.screensDir = options.screensDir;
-    outputs.music = options.music;
-    outputs.pictureName =
-        hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
     outputs.progress = hostio::standardErrorIsTerminal();
     // An output named "-" takes standard output: the transcript is left out then.
     for (const hostio::NamedOutput& output : hostio::namedOutputs(options))
@@ -40,7 +35,7 @@ int runHeadless(const hostio::CommandLine& options) {
             outputs.transcript = nullptr;
     hostio::catchInterruptions();
     try {
-        hostio::HeadlessHost host(std::move(keys), outputs);
+        hostio::HeadlessHost host(std::move(keys), outputs, options.answers);
         int status = 0;
         try {
             status = hostio::runProgramOn(host, options);

@@ -1,5 +1,5 @@
 #pragma once
-// Folder tools/: may use platform/ (a display of its own), host/common/ and its libraries.
+// Folder picture/: what it may include is in the table of docs/layout.md.
 // A mode's screen as display memory and back: colour numbers drawn into an emulated display and
 // taken from its memory as a picture file, and a picture file (a source picture or a saved
 // screen block) shown as RGBA pixels.

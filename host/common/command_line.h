@@ -2,6 +2,7 @@
 // The pelundo3 command line. Options configure only the emulated machine and its outputs.
 // Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
+#include "host/common/key_script.h"
 #include "host/common/music_outputs.h"
 #include "platform/display/display.h"
 #include "util/host_failure.h"
@@ -15,13 +16,24 @@
 
 namespace hostio {
 
+// --video FILE (.mp4, .webm or .mkv) and how the frame is drawn.
+struct VideoOutput {
+    std::optional<std::filesystem::path> path;
+    int scale = 5;          // --video-scale: the frame is scale x 320x240 pixels
+    bool tileFrame = false; // --video-frame: the frame around the tile being played
+    bool titleCard = false; // --video-title: a card with the picture's name first
+};
+
 struct CommandLine {
     bool headless = false;
     std::optional<std::string> keysPath; // "-" is standard input
+    KeyScript answers;                   // --answers, as keys (key_script_player.h)
+    bool answersGiven = false;
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
     MusicOutputPaths music; // --midi, --audio, --roll, --tiles
+    VideoOutput video;      // --video and its settings
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
     bool strict = false; // exit 1 when the program ended on a failure report

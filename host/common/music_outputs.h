@@ -6,7 +6,7 @@
 
 #include "music/tile_track.h"
 #include "music/timeline.h"
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <filesystem>
 #include <memory>

@@ -76,6 +76,8 @@ std::vector<NamedOutput> namedOutputs(const CommandLine& options) {
         outputs.push_back({"--roll", *options.music.rollPath});
     if (options.music.tilesPath)
         outputs.push_back({"--tiles", *options.music.tilesPath});
+    if (options.video.path)
+        outputs.push_back({"--video", *options.video.path});
     return outputs;
 }
 

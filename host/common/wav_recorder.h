@@ -2,7 +2,7 @@
 // Records what the speaker plays into a sound file (48 kHz, 16-bit mono), through the same
 // band-limited synthesis that feeds the sound device: WAV (RF64 past 4 GB), FLAC or Ogg Vorbis.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "platform/console/keyboard.h"
 
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 
 #include <limits>
 
@@ -33,6 +33,11 @@ Text waitKey() {
             return keyboard().take();
         host().idle(IdleReason::Key, std::numeric_limits<double>::infinity());
     }
+}
+
+Keyboard& keyboard() {
+    static Keyboard theKeyboard;
+    return theKeyboard;
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/speaker/speaker.h"
 
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/base/numbers.h"
 
 #include <algorithm>
@@ -97,6 +97,11 @@ void Speaker::reset() {
 
 void playTone(std::int16_t frequencyHz, float durationTicks) {
     speaker().playTone(frequencyHz, durationTicks);
+}
+
+Speaker& speaker() {
+    static Speaker theSpeaker;
+    return theSpeaker;
 }
 
 } // namespace platform

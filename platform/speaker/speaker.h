@@ -1,5 +1,5 @@
 #pragma once
-// Folder platform/speaker/: may use platform/base/.
+// Folder platform/speaker/: what it may include is in the table of docs/layout.md.
 // The PC speaker driven by the interval timer, with its tone queue.
 
 #include "platform/base/host.h"
@@ -36,7 +36,8 @@ class Speaker {
     bool hasWaiting_ = false;
 };
 
-// The machine's speaker (owned by platform::Machine, platform/machine/machine.h).
+// The machine's speaker, the one instance (platform::Machine holds it,
+// platform/machine/machine.h).
 Speaker& speaker();
 
 // The program's tone service (also reported to the host's tone log).

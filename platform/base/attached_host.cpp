@@ -1,4 +1,4 @@
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 
 #include "platform/base/null_host.h"
 
