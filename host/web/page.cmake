@@ -1,11 +1,8 @@
 # The page: build-web/index.html with its script, style, worklet and the program as
 # pelundo3.js + pelundo3.wasm.
-set(TOOL_SOURCES colour_mapping.cpp memory_image_file.cpp mode_picture.cpp picture_import.cpp
-  music_halftone.cpp picture_reader.cpp sample_picture.cpp screen_fitting.cpp tool_modes.cpp)
-list(TRANSFORM TOOL_SOURCES PREPEND ${TOP}/picture/)
-add_library(web_tools STATIC ${TOOL_SOURCES} compat/jpeg_reader_none.cpp compat/png_reader_stb.cpp
-  compat/pixbuf_reader_none.cpp)
-target_link_libraries(web_tools PUBLIC web_host)
+# The picture pipeline is part of web_host (CMakeLists.txt), which the node build shares.
+add_library(web_tools INTERFACE)
+target_link_libraries(web_tools INTERFACE web_host)
 
 add_executable(pelundo3-page
   page/audio_feed.cpp page/key_names.cpp page/page_bridge.cpp page/web_entry.cpp
