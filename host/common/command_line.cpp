@@ -62,8 +62,6 @@ cli::Parser commandLineParser(CommandLine& options) {
             "the picture to play (PNG, JPEG, GIF, BMP, TIFF, WebP, ... or a picture file);\n"
             "nothing but the companion file PELUNDO3.ZEL is written beside the program",
             [&](const std::string& v) { options.picture = pathValue(v); }, false)
-        .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
-              [&] { options.headless = true; })
         .value("--answers", "LIST",
                "type these answers to the questions, each followed by Enter, and\n"
                "answer every key wait (e.g. 13,0,ASLRRS: mode 13, silence colour 0,\n"
@@ -72,8 +70,9 @@ cli::Parser commandLineParser(CommandLine& options) {
                    std::string error;
                    if (!parseAnswers(v, options.answers, error))
                        throw cli::UsageError{error};
-                   options.answersGiven = true;
                })
+        .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
+              [&] { options.headless = true; })
         .value("--keys", "FILE", "type the keys of a key script (- reads standard input)",
                [&](const std::string& v) {
                    options.keysPath = v;

@@ -30,7 +30,6 @@ struct CommandLine {
     std::optional<std::filesystem::path> picture;
     std::optional<std::string> keysPath; // "-" is standard input
     KeyScript answers;                   // --answers, as keys (key_script_player.h)
-    bool answersGiven = false;
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
