@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // The --video output of any host: the screen as it was shown, frame for frame with the sound
 // the speaker played, in one .mp4, .webm or .mkv file written through the output module.
 //
@@ -31,7 +31,7 @@ struct VideoOptions {
 };
 
 // The frame's size for a scale (--video-scale), and the scales on offer.
-constexpr int minimumScale = 1;
+constexpr int minimumScale = 2; // every pixel of the 640x400 text screen shown
 constexpr int maximumScale = 8;
 constexpr int frameWidth(int scale) {
     return 320 * scale;

@@ -11,7 +11,7 @@ const path = require("node:path");
 const { launchBrowser } = require("./browser.js");
 const { serveFolder } = require("./static_server.js");
 const { audibleStretches, soundingStretches } = require("./tone_schedule.js");
-const { webBuild, nativeBuild, scratch, nativeRun } = require("./page_support.js");
+const { webBuild, site, nativeBuild, scratch, nativeRun } = require("./page_support.js");
 const screensDir = path.join(webBuild, "test-screens");
 const answers = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
 // Notes at a quarter of their length from the first tile on, a stop at 6 s; the page's exit
@@ -25,7 +25,7 @@ const problems = []; // console errors and page errors, over every test
 
 before(async () => {
   fs.mkdirSync(screensDir, { recursive: true });
-  server = await serveFolder(webBuild);
+  server = await serveFolder(site);
   browser = await launchBrowser();
   page = await browser.browser.newPage();
   page.on("console", (message) => {
@@ -291,6 +291,13 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   execFileSync("convert", [path.join(dir, "good.png"), path.join(dir, "good.jpg")]);
   fs.writeFileSync(path.join(dir, "damaged.jpg"), fs.readFileSync(path.join(dir, "good.jpg")).subarray(0, 300));
   fs.writeFileSync(path.join(dir, "notes.txt"), "not a picture\n");
+  // Cut short at nine tenths, each kind: the browser would show the part it has.
+  for (const kind of ["jpg", "gif", "webp"]) {
+    const whole = path.join(dir, `good.${kind}`);
+    if (!fs.existsSync(whole)) execFileSync("convert", [path.join(dir, "good.png"), whole]);
+    const bytes = fs.readFileSync(whole);
+    fs.writeFileSync(path.join(dir, `truncated.${kind}`), bytes.subarray(0, Math.floor(bytes.length * 0.9)));
+  }
   // A PNG header that claims 30000 x 30000 pixels.
   const huge = Buffer.from(good.subarray(0, 33));
   huge.writeUInt32BE(30000, 16);
@@ -299,6 +306,9 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   const cases = [
     ["damaged.png", /cannot be read/],
     ["damaged.jpg", /cannot be read/],
+    ["truncated.jpg", /cannot be read/],
+    ["truncated.gif", /cannot be read/],
+    ["truncated.webp", /cannot be read/],
     ["notes.txt", /not a picture/],
     ["huge.png", /too large/],
   ];
