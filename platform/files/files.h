@@ -30,7 +30,8 @@ struct SuppliedFile {
     std::function<std::vector<std::uint8_t>()> bytes;
 };
 
-// The files' state: a part of the machine (platform/machine/machine.h), which owns it.
+// The files' state: a part of the machine, whose one instance fileState() returns
+// (platform::Machine holds it, platform/machine/machine.h).
 struct FileState {
     std::filesystem::path directory;
     bool directoryConfigured = false;
