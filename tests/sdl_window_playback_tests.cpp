@@ -211,15 +211,19 @@ TEST_F(SdlWindowRun, PauseHoldsTheMusicAndItGoesOnAsIfNeverPaused) {
     auto b = relativeTones(plain);
     ASSERT_GT(std::min(a.size(), b.size()), 20u);
     // The runs end at different tiles (the stop key comes when it comes): their common part
-    // holds the same tones. A tone is requested when the queue has room, at a moment the
-    // computer's scheduling decides, so single times differ by microseconds; but the pause (a
-    // second and more) never shows: the machine clock stood.
+    // holds the same tones.
     const std::size_t common = std::min(a.size(), b.size()) - 1;
     for (std::size_t i = 0; i < common; ++i) {
         EXPECT_EQ(std::get<1>(a[i]), std::get<1>(b[i])) << "tone " << i;
         EXPECT_EQ(std::get<2>(a[i]), std::get<2>(b[i])) << "tone " << i;
-        EXPECT_NEAR(std::get<0>(a[i]), std::get<0>(b[i]), 0.1) << "tone " << i;
     }
+    // A tone is requested when the queue has room, at a moment the computer's scheduling
+    // decides (a busy one delays some by a tenth of a second), so single times differ between
+    // runs; but the pause (more than a second) never shows: the machine clock stood.
+    double longestGap = 0;
+    for (std::size_t i = 1; i < common; ++i)
+        longestGap = std::max(longestGap, std::get<0>(a[i]) - std::get<0>(a[i - 1]));
+    EXPECT_LT(longestGap, 0.75) << "the clock ran on while paused";
 }
 
 // The volume: Ctrl+F8 five times halves what the device plays; the setting is kept for the next

@@ -129,7 +129,9 @@ double SdlAudioOutput::shiftSeconds() const {
 double SdlAudioOutput::earliestExactSeconds() const {
     std::uint64_t samples = 0, shift = 0, atCounter = 0;
     readHanded(samples, shift, atCounter);
-    return static_cast<double>(samples - shift + delaySamples) / sampleRateHz;
+    // Only the synthesizer's own look-ahead: a change for this moment still sounds exactly.
+    return static_cast<double>(samples - shift + audio::SquareSynth::placedAheadSamples + 1) /
+           sampleRateHz;
 }
 
 void SdlAudioOutput::setVolume(int step) {
