@@ -1,4 +1,4 @@
-# Installation and the Debian package: the four programs in bin/, their man pages (scdoc
+# Installation and the Debian package: the five programs in bin/, their man pages (scdoc
 # sources in docs/man/, made into roff by the build), a desktop entry with an icon drawn by our
 # own code from the sample picture, and the docs. `cpack` makes a .deb whose dependencies come
 # from dpkg-shlibdeps. Included from the top-level CMakeLists.txt once every program exists.
@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 set(CMAKE_STRIP ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip CACHE FILEPATH
   "The strip program of the install rules and the package" FORCE)
 
-install(TARGETS pelundo3 pelundo3-import pelundo3-export pelundo3-sample
+install(TARGETS pelundo3 pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Man pages: roff made by scdoc, compressed as Debian keeps them (gzip -9n: no name or time
@@ -21,7 +21,7 @@ else()
   set(PELUNDO3_MAN_DEFAULT OFF)
 endif()
 option(PELUNDO3_MAN "Make and install the man pages (needs scdoc)" ${PELUNDO3_MAN_DEFAULT})
-set(PELUNDO3_MAN_PAGES pelundo3 pelundo3-import pelundo3-export pelundo3-sample)
+set(PELUNDO3_MAN_PAGES pelundo3 pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose)
 if(PELUNDO3_MAN)
   set(man_outputs)
   foreach(page ${PELUNDO3_MAN_PAGES})
@@ -56,7 +56,10 @@ install(FILES packaging/pelundo3.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 # The docs, with the copyright and changelog a Debian package carries.
 set(PELUNDO3_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pelundo3)
 file(GLOB PELUNDO3_DOCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
-install(FILES README.md ${PELUNDO3_DOCS} DESTINATION ${PELUNDO3_DOC_DIR})
+# The installed README is the user's (packaging/user-README.md): the checkout's names the source
+# tree's scripts and folders.
+install(FILES ${PELUNDO3_DOCS} DESTINATION ${PELUNDO3_DOC_DIR})
+install(FILES packaging/user-README.md RENAME README.md DESTINATION ${PELUNDO3_DOC_DIR})
 # A native package (no Debian revision): its changelog is changelog.gz.
 configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog @ONLY)
 set(PELUNDO3_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
@@ -90,7 +93,8 @@ Italian.
 
 It runs in a window with sound, or without one it renders the music to WAV,
 FLAC, Ogg or MIDI files. The tools pelundo3-import, pelundo3-export and
-pelundo3-sample turn any picture into the picture files it reads and back.")
+pelundo3-sample turn any picture into the picture files it reads and back;
+pelundo3-compose designs pictures that it plays as a chosen melody.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
   "Seed 16dbd51c maintainers <maintainers@users.noreply.c-seed-16dbd51c.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -110,7 +114,8 @@ include(CPack)
 # The installation test (tests/install_tests.cpp) installs this build and packs it.
 function(pelundo3_install_test_setup)
   if(TARGET install_tests)
-    add_dependencies(install_tests pelundo3-import pelundo3-export pelundo3-sample pelundo3_icon
+    add_dependencies(install_tests pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose
+      pelundo3_icon
       pelundo3_changelog)
     if(TARGET pelundo3_man)
       add_dependencies(install_tests pelundo3_man)

@@ -16,6 +16,8 @@
 
 namespace compose {
 
+// The tolerance of a note's length where the tiles' steps allow it (at 320 pixels a row);
+// coarser steps get three quarters of a step.
 inline constexpr double noteLengthTolerance = 0.010;
 // How far an onset may stray from its time while the notes keep within that tolerance; the
 // rounding is then worked off note by note.
@@ -51,10 +53,14 @@ struct PlanShape {
     const TileWalk* walk = nullptr;
     TileTiming timing;
     ColourLadder ladder;
+    // Whether every onset is to be kept near its time (a melody file) or only each note's
+    // length (a melody drawn from a photo, whose times are its own).
+    bool keepOnsets = true;
 };
 
-// The note that starts at a tile (the tile's index, the note's index from 0); nothing ends
-// the melody. noteRepeats says whether index counts round the melody again.
+// The note that starts at a tile (the tile's index, below the walk's tile count, and the
+// note's index from 0); nothing ends the melody. A melody that repeats counts its index on
+// round the melody again.
 using NoteSource = std::function<std::optional<PlanNote>(int tile, int index)>;
 
 enum class AfterMelody { Repeat, Shortest };
