@@ -81,9 +81,9 @@ struct RenderResult {
 
 RenderResult render(const RenderSetup& setup, const std::vector<std::string>& outputs) {
     RenderResult result;
-    std::vector<std::string> args = {PELUNDO3_BINARY, "--headless", "--keys",
-                                      (setup.directory / "keys.txt").string(), "--dir",
-                                      setup.directory.string()};
+    std::vector<std::string> args = {PELUNDO3_BINARY, "--headless",
+                                     "--keys",        (setup.directory / "keys.txt").string(),
+                                     "--dir",         setup.directory.string()};
     args.insert(args.end(), outputs.begin(), outputs.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -107,7 +107,8 @@ RenderResult render(const RenderSetup& setup, const std::vector<std::string>& ou
             result.residentKib.push_back(kib);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
@@ -127,8 +128,8 @@ long quarterMaximum(const std::vector<long>& samples, int quarter) {
     const std::size_t begin = samples.size() * quarter / 4;
     const std::size_t end = std::max(begin + 1, samples.size() * (quarter + 1) / 4);
     return *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(begin),
-                             samples.begin() + static_cast<std::ptrdiff_t>(
-                                                   std::min(end, samples.size())));
+                             samples.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(end, samples.size())));
 }
 
 void BM_VideoRenderMode13(benchmark::State& state) {
