@@ -14,38 +14,17 @@ void Machine::reset(const MachineConfig& config) {
     files = FileState{};
     setCurrentDirectory(config.directory.empty() ? std::filesystem::current_path()
                                                  : config.directory);
+    if (config.suppliedFile) {
+        std::function<std::vector<std::uint8_t>(int)> bytes = config.suppliedFile->bytes;
+        files.supplied = SuppliedFile{config.suppliedFile->dosName,
+                                      [bytes] { return bytes(machine().display.info().mode); }};
+    }
     errors = ErrorState{};
     console = ConsoleState{};
 }
 
 void resetMachine(const MachineConfig& config) {
     machine().reset(config);
-}
-
-// The subsystems' accessors: each part lives in the machine.
-
-Display& display() {
-    return machine().display;
-}
-
-Keyboard& keyboard() {
-    return machine().keyboard;
-}
-
-Speaker& speaker() {
-    return machine().speaker;
-}
-
-ConsoleState& consoleState() {
-    return machine().console;
-}
-
-ErrorState& errorState() {
-    return machine().errors;
-}
-
-FileState& fileState() {
-    return machine().files;
 }
 
 } // namespace platform
