@@ -366,9 +366,17 @@ test("Compose: a melody and a picture make the composer tool's picture file, the
   execFileSync(path.join(nativeBuild, "tools/pelundo3-compose"), ["--melody", path.join(dir, "tune.mid"),
     "--picture", path.join(dir, "photo.png"), "--mode", "13", "--once", "--scale", "minor", "--key", "D",
     "--tempo", "100", "-o", path.join(dir, "PELUNDO3.BSV"), "--keys-out", path.join(dir, "keys.txt")]);
+  fs.writeFileSync(path.join(dir, "damaged.mid"), melodyFile([60, 62, 64]).subarray(0, 30));
   await page.evaluate(() => window.pelundo3.stop());
   await page.select("#mode", "13");
   await page.click("#compose-open");
+  // A damaged melody is told, with what to do.
+  await (await page.$("#compose-melody")).uploadFile(path.join(dir, "damaged.mid"));
+  await page.evaluate(() => { document.getElementById("message").textContent = ""; });
+  await page.click("#compose");
+  await page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.match(await page.$eval("#message", (e) => e.textContent),
+    /^The composer could not use this: .+\. Choose another melody or picture\.$/);
   await (await page.$("#compose-melody")).uploadFile(path.join(dir, "tune.mid"));
   await (await page.$("#compose-picture")).uploadFile(path.join(dir, "photo.png"));
   await page.select("#compose-scale", "minor");
