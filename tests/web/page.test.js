@@ -303,14 +303,19 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   huge.writeUInt32BE(30000, 16);
   huge.writeUInt32BE(30000, 20);
   fs.writeFileSync(path.join(dir, "huge.png"), Buffer.concat([huge, good.subarray(33)]));
+  // Each told with its exact line, which says what to do.
+  const damaged = "This picture cannot be read: it may be damaged or truncated. Open it in a " +
+    "picture viewer and save it again, or choose another picture.";
   const cases = [
-    ["damaged.png", /cannot be read/],
-    ["damaged.jpg", /cannot be read/],
-    ["truncated.jpg", /cannot be read/],
-    ["truncated.gif", /cannot be read/],
-    ["truncated.webp", /cannot be read/],
-    ["notes.txt", /not a picture/],
-    ["huge.png", /too large/],
+    ["damaged.png", damaged],
+    ["damaged.jpg", damaged],
+    ["truncated.jpg", damaged],
+    ["truncated.gif", damaged],
+    ["truncated.webp", damaged],
+    ["notes.txt", "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP " +
+      "picture (or another kind the browser shows), or a screen file."],
+    ["huge.png", "This picture is too large (30000 x 30000 pixels): the page takes at most 36 " +
+      "million pixels. Scale it down in a picture editor and choose it again."],
   ];
   const input = await page.$("#picture");
   for (const [name, message] of cases) {
@@ -318,7 +323,7 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
     await input.uploadFile(path.join(dir, name));
     await page.waitForFunction(() => document.getElementById("message").textContent !== "");
     const shown = await page.$eval("#message", (e) => (e.hidden ? "" : e.textContent));
-    assert.match(shown, message, name);
+    assert.equal(shown, message, name);
   }
   // Still usable: our own picture runs, as a PNG and as a JPEG (decoded by the browser).
   for (const name of ["good.png", "good.jpg"]) {
