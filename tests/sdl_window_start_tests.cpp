@@ -85,13 +85,14 @@ TEST_F(SdlWindowRun, ADroppedPictureIsPlayedByTheNextRun) {
     // Ctrl+C ends this run (the program's own interruption); the next one opens its window.
     send("key ctrl+c");
     const std::string first = window_;
-    // The interruption waits for a key before it ends: keys until the next window is there.
+    // The interruption waits for a key (after emptying the keyboard buffer): a key at a time
+    // until its window has gone.
+    ASSERT_TRUE(waitForText("*Interruzione*"));
     for (int attempt = 0; attempt < 40; ++attempt) {
-        send("key space");
-        auto found = session_->x("xdotool search --name '^PELUNDO3$'").standardOutput;
-        if (found.find_first_not_of(first + "\n") != std::string::npos)
+        if (session_->x("xdotool getwindowname " + first + " >/dev/null 2>&1").exitStatus != 0)
             break;
-        std::this_thread::sleep_for(200ms);
+        send("key --window " + first + " space");
+        std::this_thread::sleep_for(300ms);
     }
     ASSERT_NO_FATAL_FAILURE(findWindow(first));
     answer("Schermo N\xF8 (1..2, 7..11, 13): ", "13");
