@@ -2,6 +2,7 @@
 
 #include "host/common/option_values.h"
 #include "host/common/options.h"
+#include "host/common/write_target.h"
 #include "tools/mode_picture.h"
 #include "tools/tool_modes.h"
 
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
     if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
         return *status;
     std::string error;
+    if (options.input != "-" && options.output != "-" &&
+        hostio::namesSameFile(options.output, options.input))
+        return cli::report(program,
+                           "option --output names the file being shown (" + options.output +
+                               "); choose another file",
+                           cli::exitUsage);
     platform::Adapter adapter;
     if (!tools::chooseAdapter(options.mode, options.adapter, adapter, error))
         return cli::report(program, error, cli::exitUsage);

@@ -2,6 +2,8 @@
 
 #include "host/common/option_values.h"
 #include "host/common/options.h"
+#include "host/common/whole_file.h"
+#include "host/common/write_target.h"
 #include "tools/picture_import.h"
 #include "tools/picture_reader.h"
 #include "tools/screen_fitting.h"
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
         return *status;
     const int mode = options.mode;
     std::string error;
+    if (options.picture != "-" && options.output != "-" &&
+        hostio::namesSameFile(options.output, options.picture))
+        return cli::report(program,
+                           "option --output names the picture being imported (" + options.output +
+                               "); choose another file",
+                           cli::exitUsage);
 
     platform::Adapter adapter;
     if (!tools::chooseAdapter(mode, options.adapter, adapter, error))
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
                      "pelundo3-import: in mode %d one picture file writes every plane at once and "
                      "shows only colours 0 and %d: the picture is dithered to those two\n",
                      mode, imported.highestColour);
-    if (!tools::writeFileReplacing(options.output, tools::encodeMemoryImage(imported.file), error))
+    if (!hostio::writeWholeFile(options.output, tools::encodeMemoryImage(imported.file), error))
         return fail(error);
     return 0;
 }

@@ -19,6 +19,9 @@ int runProgramOn(platform::Host& host, const CommandLine& options) {
     });
     if (ending.endedOnReport && options.strict)
         return cli::exitFailure;
+    // The exchanged picture is lost: the run did not do its work, whatever ended it.
+    if (ending.finalSaveFailed)
+        return cli::exitFailure;
     return ending.exitCode;
 }
 

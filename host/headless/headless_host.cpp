@@ -4,6 +4,7 @@
 #include "host/common/interruption.h"
 #include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
+#include "host/common/standard_output.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "platform/base/host.h"
@@ -110,9 +111,12 @@ void HeadlessHost::consoleOutput(std::string_view cp437) {
     if (outputs_.transcript) {
         errno = 0;
         outputs_.transcript->write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        // Standard output closed by its reader ends the run as the signal would.
+        // Standard output closed by its reader ends the run as the signal would; any other
+        // failure there fails the run at its end.
         if (!*outputs_.transcript && errno == EPIPE)
             noteInterruption(SIGPIPE);
+        else if (!*outputs_.transcript)
+            noteStandardOutputError(errno);
         checkInterruption();
     } else
         transcript_ += utf8;
@@ -149,6 +153,8 @@ bool HeadlessHost::finish() {
         outputs_.transcript->flush();
         if (!*outputs_.transcript && errno == EPIPE)
             noteInterruption(SIGPIPE);
+        else if (!*outputs_.transcript)
+            noteStandardOutputError(errno);
     }
     // The last tone plays out after the program has ended; an interrupted run ends at once.
     double endSeconds = clock_;

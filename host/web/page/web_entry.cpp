@@ -6,6 +6,7 @@
 #include "host/common/key_script.h"
 #include "host/common/run_program.h"
 #include "host/common/screen_scaling.h"
+#include "host/common/whole_file.h"
 #include "host/web/page/key_names.h"
 #include "host/web/page/web_host.h"
 #include "platform/base/host.h"
@@ -80,7 +81,7 @@ const char* importInto(const hostio::RgbaImage& picture, int mode, int music) {
         choices.mapping = tools::Mapping::MusicHalftone;
     tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
     if (!prepareDirectories(error) ||
-        !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(imported.file), error))
+        !hostio::writeWholeFile(sourcePath, tools::encodeMemoryImage(imported.file), error))
         return answer(error);
     return answer("");
 }
@@ -145,7 +146,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
             if (!tools::readMemoryImage(path, image, error))
                 return answer("This screen file is damaged: it is shorter than its header says.");
             if (!prepareDirectories(error) ||
-                !tools::writeFileReplacing(sourcePath, tools::encodeMemoryImage(image), error))
+                !hostio::writeWholeFile(sourcePath, tools::encodeMemoryImage(image), error))
                 return answer(error);
             return answer("");
         }
