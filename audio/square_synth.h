@@ -1,9 +1,9 @@
 #pragma once
-// Folder audio/: may use platform/base/ (the speaker's events) only.
+// Folder audio/: what it may include is in the table of docs/layout.md.
 // Band-limited square-wave synthesis of the speaker's output: every edge is placed at its
 // exact time as a band-limited step, then a DC-blocking high-pass; 16-bit mono.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <cstddef>
 #include <cstdint>

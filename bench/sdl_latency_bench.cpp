@@ -9,6 +9,7 @@
 //   PELUNDO3_LATENCY_BENCH_SECONDS=600 build/bench/sdl_latency_bench
 // It uses the default sound device; SDL_AUDIODRIVER=dummy or disk work where there is none.
 
+#include "platform/base/attached_host.h"
 #include "platform/base/null_host.h"
 #include "platform/machine/machine.h"
 #include "platform/speaker/speaker.h"

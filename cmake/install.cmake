@@ -41,7 +41,7 @@ endif()
 
 # The icon: our sample landscape on a small monitor, drawn at build time.
 add_executable(pelundo3_make_icon tools/icon_main.cpp)
-target_link_libraries(pelundo3_make_icon PRIVATE pelundo3_tools)
+target_link_libraries(pelundo3_make_icon PRIVATE pelundo3_picture)
 set(PELUNDO3_ICON ${CMAKE_CURRENT_BINARY_DIR}/icons/pelundo3.png)
 add_custom_command(OUTPUT ${PELUNDO3_ICON}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons

@@ -1,6 +1,6 @@
 #pragma once
-// Folder driver/ (the program): may use platform/; the main sequence and the ending use image/
-// and sonify/ too. No program file includes this header: only a front end starts the program.
+// Folder driver/: what it may include is in the table of docs/layout.md.
+// No program file includes this header: only a front end starts the program.
 // The program's spine: the fixed order of phases from start to exit.
 
 // The program entry: runs the main sequence. It never returns normally: the process ends in

@@ -1,4 +1,5 @@
 #include "driver/program_run.h"
+#include "platform/base/attached_host.h"
 
 #include "driver/main_sequence.h"
 #include "driver/program_state.h"

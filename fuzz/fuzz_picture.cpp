@@ -1,7 +1,7 @@
 // Any bytes as a picture given to pelundo3-import: decoded or refused with a reason, never a
 // crash, a read outside the bytes or a picture whose pixels do not match its size.
 
-#include "tools/picture_reader.h"
+#include "picture/picture_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> bytes(data, data + size);
     hostio::RgbaImage picture;
     std::string error;
-    bool decoded = tools::decodePicture(bytes, "picture", picture, error);
+    bool decoded = picture::decodePicture(bytes, "picture", picture, error);
     if (decoded != error.empty())
         std::abort();
     if (decoded && (picture.width <= 0 || picture.height <= 0 ||

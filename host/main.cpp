@@ -1,13 +1,13 @@
 // pelundo3: the program on the emulated PC, in a window (the default on a desktop) or headless.
 
 #include "host/common/command_line.h"
-#include "host/common/interruption.h"
 #include "host/common/key_script.h"
 #include "host/common/key_script_file.h"
 #include "host/common/output_rules.h"
 #include "host/common/run_program.h"
 #include "host/common/standard_output.h"
 #include "host/headless/headless_host.h"
+#include "util/interruption.h"
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/sdl/sdl_host_entry.h"
 #endif
@@ -32,6 +32,10 @@ int runHeadless(const hostio::CommandLine& options) {
     outputs.tonesPath = options.tonesPath;
     outputs.screensDir = options.screensDir;
     outputs.music = options.music;
+    outputs.video.path = options.video.path;
+    outputs.video.scale = options.video.scale;
+    outputs.video.tileFrame = options.video.tileFrame;
+    outputs.video.titleCard = options.video.titleCard;
     outputs.pictureName =
         hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
     outputs.progress = hostio::standardErrorIsTerminal();

@@ -6,7 +6,7 @@
 #include "image/file_names.h"
 #include "image/memory_image.h"
 #include "image/snapshot_buffer.h"
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
 #include "platform/console/console.h"

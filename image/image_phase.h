@@ -1,5 +1,5 @@
 #pragma once
-// Folder image/ (the program): may use platform/ and driver/ (not the main sequence).
+// Folder image/: what it may include is in the table of docs/layout.md.
 // Putting the source image on the screen, and the companion file's snapshots.
 
 // Names the files, switches to the chosen mode, shows the source image, captures the screen

@@ -2,7 +2,7 @@
 // The tiles of the scan against the music: each tile announced by the scanner, paired with the
 // tone the program then requested for it and the time that tone began.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <string>
 #include <vector>

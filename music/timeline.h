@@ -2,7 +2,7 @@
 // What the speaker really played: the tone queue's changes, with a stop's cancellation
 // applied, as tones with exact start and end times. Every music export is made from it.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "sonify/playback_controls.h"
 
 #include "driver/ending.h"
+#include "platform/base/answer_parser.h"
 #include "platform/base/errors.h"
 #include "platform/base/numbers.h"
 

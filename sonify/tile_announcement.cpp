@@ -1,6 +1,6 @@
 #include "sonify/tile_announcement.h"
 
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 #include "platform/base/numbers.h"
 #include "sonify/playback_controls.h"
 #include "sonify/sound_settings.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Folder sonify/ (the program): may use platform/, driver/ (not the main sequence) and image/.
+// Folder sonify/: what it may include is in the table of docs/layout.md.
 // Playback: the key help, the restored picture and the tile scan, one tone per tile and a rest
 // per strip, exchanging the parity of every colour it reads.
 

@@ -1,9 +1,9 @@
 // The display adapter: modes on each adapter, pixels through the display-memory layout of each
 // mode, screen blocks captured and drawn, the failures, text cells, frames and colours.
 
+#include "platform/base/attached_host.h"
 #include "platform/base/cp437.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/base/null_host.h"
 #include "platform/console/console.h"
 #include "platform/display/cell_font.h"

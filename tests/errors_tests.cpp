@@ -2,8 +2,8 @@
 
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/reports.h"

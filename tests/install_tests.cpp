@@ -2,8 +2,8 @@
 // DESTDIR, the installed programs run from there and their man pages shown by man; then the
 // Debian package made by cpack, checked by lintian and unpacked with dpkg -x.
 
-#include "host/common/png_file.h"
 #include "support/process.h"
+#include "util/png_file.h"
 
 #include <gtest/gtest.h>
 

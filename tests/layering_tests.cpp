@@ -1,6 +1,7 @@
-// The layers of the source tree, checked over every file's #include lines: a folder includes
-// only the folders below it (docs/layout.md), a front end reaches the machine only through the
-// seam headers, and no two modules include each other, directly or round a longer circle.
+// The layers of the source tree, checked over every file's #include lines against the one
+// table of docs/layout.md: a file's folder has a row, it includes only the folders its row
+// names, a front end reaches the machine only through the seam headers, and no two modules
+// include each other, directly or round a longer circle.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,78 +21,105 @@ namespace fs = std::filesystem;
 
 const fs::path sourceRoot = PELUNDO3_SOURCE_DIR;
 
-// The folder a file belongs to: its path's first two parts for platform/ and host/, its first
-// part elsewhere ("platform/display/font_build" counts on its own).
-std::string folderOf(const std::string& path) {
-    if (path.rfind("platform/display/font_build/", 0) == 0)
-        return "platform/display/font_build";
-    const auto first = path.find('/');
-    if (first == std::string::npos)
-        return "";
-    const std::string top = path.substr(0, first);
-    if (top == "platform" || top == "host") {
-        const auto second = path.find('/', first + 1);
-        return second == std::string::npos ? top : path.substr(0, second);
+struct SourceFile {
+    std::string path;                  // relative to the source root
+    std::vector<std::string> includes; // the project's own headers it includes
+    std::string text;
+};
+
+// The rule as docs/layout.md states it.
+struct LayerTable {
+    // Each row ("platform/base", "host/main.cpp") and the rows it may include besides its own.
+    std::map<std::string, std::set<std::string>> allowed;
+    std::set<std::string> unlayered; // rows that may include anything (tests, benchmarks)
+    std::set<std::string> seamHeaders;
+};
+
+// The backticked names of a piece of Markdown, a trailing '/' dropped.
+std::vector<std::string> backticked(const std::string& text) {
+    std::vector<std::string> names;
+    for (auto open = text.find('`'); open != std::string::npos; open = text.find('`', open)) {
+        const auto close = text.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        std::string name = text.substr(open + 1, close - open - 1);
+        if (name.ends_with('/'))
+            name.pop_back();
+        names.push_back(name);
+        open = close + 1;
     }
-    return top;
+    return names;
 }
 
-// The folders each folder may include, besides its own. Folders not listed (tests, benchmarks,
-// fuzzers) may include anything.
-const std::map<std::string, std::set<std::string>> allowedFolders = {
-    {"platform/base", {}},
-    {"platform/display", {"platform/base"}},
-    {"platform/display/font_build", {"platform/base"}},
-    {"platform/speaker", {"platform/base"}},
-    {"platform/files", {"platform/base"}},
-    {"platform/console", {"platform/base", "platform/display"}},
-    {"platform/machine",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files",
-      "platform/console"}},
-    {"audio", {"platform/base"}},
-    {"music", {"platform/base", "platform/display"}},
-    {"driver",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
-      "platform/machine", "image", "sonify"}},
-    {"image",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
-      "driver"}},
-    {"sonify",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
-      "driver", "image"}},
-    {"host/common",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver"}},
-    {"host/headless",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common"}},
-    {"host/sdl",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
-      "host/headless"}},
-    // The page imports pictures with the import tool's own code.
-    {"host/web",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "host/common",
-      "host/headless", "tools"}},
-    {"host",
-     {"platform/base", "platform/display", "platform/machine", "audio", "music", "driver",
-      "host/common", "host/headless", "host/sdl", "host/web"}},
-    {"tools",
-     {"platform/base", "platform/display", "platform/speaker", "platform/files", "platform/console",
-      "platform/machine", "audio", "host/common"}},
-};
+// The table's rows (the lines after its "| folder |" heading, up to the first line that is not
+// a row) and the seam headers (the backticked .h paths of the "## The seam" section).
+LayerTable parseLayerTable(const std::string& page) {
+    LayerTable table;
+    std::istringstream lines(page);
+    std::string line;
+    bool inTable = false;
+    bool inSeam = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("| folder |")) {
+            inTable = true;
+            continue;
+        }
+        if (inTable && !line.starts_with("|"))
+            inTable = false;
+        if (inTable && line.starts_with("| `")) {
+            std::vector<std::string> columns;
+            std::string column;
+            std::istringstream cells(line.substr(1));
+            while (std::getline(cells, column, '|'))
+                columns.push_back(column);
+            if (columns.size() < 3)
+                continue;
+            const std::vector<std::string> uses = backticked(columns[2]);
+            for (const std::string& row : backticked(columns[0])) {
+                if (columns[2].find("anything") != std::string::npos)
+                    table.unlayered.insert(row);
+                else
+                    table.allowed[row].insert(uses.begin(), uses.end());
+            }
+        }
+        if (line.starts_with("## "))
+            inSeam = line == "## The seam";
+        if (inSeam)
+            for (const std::string& name : backticked(line))
+                if (name.ends_with(".h"))
+                    table.seamHeaders.insert(name);
+    }
+    return table;
+}
 
-// Of the platform and the program, a front end (host/) may include only these: the Host
-// interface and what it passes, the machine's configuration and the program's entry.
-const std::set<std::string> seamHeaders = {
-    "platform/base/host.h",       "platform/base/null_host.h",  "platform/base/keys.h",
-    "platform/base/text.h",       "platform/base/cp437.h",      "platform/base/errors.h",
-    "platform/display/display.h", "platform/machine/machine.h", "driver/program_run.h",
-    "platform/base/decimal.h",
-};
+const LayerTable& layerTable() {
+    static const LayerTable table = [] {
+        std::ifstream in(sourceRoot / "docs/layout.md");
+        std::stringstream page;
+        page << in.rdbuf();
+        return parseLayerTable(page.str());
+    }();
+    return table;
+}
 
-// The program's folders use each other (the main sequence runs the phases, the phases use the
-// key wait), so for them the modules must not include each other round a circle; every other
-// folder must not include another round a circle.
-bool isProgramFolder(const std::string& folder) {
-    return folder == "driver" || folder == "image" || folder == "sonify";
+// The row a path belongs to: the longest row that is the path or a folder holding it; empty
+// when none is.
+std::string rowOf(const LayerTable& table, const std::string& path) {
+    std::string best;
+    auto consider = [&](const std::string& row) {
+        if ((path == row || path.starts_with(row + "/")) && row.size() > best.size())
+            best = row;
+    };
+    for (const auto& [row, uses] : table.allowed)
+        consider(row);
+    for (const std::string& row : table.unlayered)
+        consider(row);
+    return best;
+}
+
+// A module is a header and its source file: the path without its extension.
+std::string moduleOf(const std::string& path) {
+    return path.substr(0, path.rfind('.'));
 }
 
 // The circles of a graph, each written "a -> b -> a".
@@ -121,20 +150,53 @@ std::vector<std::string> circlesOf(std::map<std::string, std::set<std::string>> 
     return circles;
 }
 
-struct SourceFile {
-    std::string path;                  // relative to the source root
-    std::vector<std::string> includes; // the project's own headers it includes
-    std::string text;
-};
+// Every breach of the table by the files, one line each.
+std::vector<std::string> layeringFaults(const LayerTable& table,
+                                        const std::vector<SourceFile>& files) {
+    std::vector<std::string> faults;
+    std::map<std::string, std::set<std::string>> modules;
+    for (const SourceFile& file : files) {
+        const std::string row = rowOf(table, file.path);
+        if (row.empty()) {
+            faults.push_back(file.path + ": its folder has no row in the table of docs/layout.md");
+            continue;
+        }
+        if (table.unlayered.contains(row))
+            continue;
+        const std::set<std::string>& allowed = table.allowed.at(row);
+        for (const std::string& include : file.includes) {
+            const std::string target = rowOf(table, include);
+            if (target.empty()) // not one of the project's files (a stand-in's system header)
+                continue;
+            if (moduleOf(include) != moduleOf(file.path))
+                modules[moduleOf(file.path)].insert(moduleOf(include));
+            if (target == row)
+                continue;
+            if (!allowed.contains(target))
+                faults.push_back(file.path + " includes " + include + ": " + row + " may not use " +
+                                 target);
+            // A front end sees the machine and the program through the seam only.
+            else if (row.starts_with("host") &&
+                     (target.starts_with("platform/") || target == "driver") &&
+                     !table.seamHeaders.contains(include))
+                faults.push_back(file.path + " includes " + include +
+                                 ", which is not a seam header");
+        }
+    }
+    for (const std::string& circle : circlesOf(modules))
+        faults.push_back("modules include each other: " + circle);
+    return faults;
+}
 
 std::vector<SourceFile> sourceFiles() {
     std::vector<SourceFile> files;
-    // Every folder of sources, so that a new one has to find its place in the table.
-    const std::set<std::string> notLayered = {"tests", "bench", "fuzz", "docs", "scripts", "demo"};
+    // Every folder but the build's, the generated demo and the node modules, so that a new
+    // folder of sources has to find its row in the table.
+    const std::set<std::string> notSources = {"demo", "node_modules"};
     for (const auto& top : fs::directory_iterator(sourceRoot)) {
         const std::string name = top.path().filename().string();
         if (!top.is_directory() || name.starts_with(".") || name.starts_with("build") ||
-            notLayered.contains(name))
+            notSources.contains(name))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
             const auto extension = entry.path().extension();
@@ -161,66 +223,89 @@ std::vector<SourceFile> sourceFiles() {
     return files;
 }
 
-// A module is a header and its source file: the path without its extension.
-std::string moduleOf(const std::string& path) {
-    return path.substr(0, path.rfind('.'));
-}
-
 } // namespace
 
-TEST(Layering, EveryFolderIncludesOnlyTheFoldersBelowIt) {
+TEST(Layering, TheTableOfTheLayoutPageIsRead) {
+    const LayerTable& table = layerTable();
+    EXPECT_TRUE(table.allowed.contains("platform/base"));
+    EXPECT_TRUE(table.allowed.at("platform/base").empty());
+    EXPECT_TRUE(table.allowed.contains("host/main.cpp"));
+    EXPECT_TRUE(table.unlayered.contains("tests"));
+    EXPECT_TRUE(table.seamHeaders.contains("platform/base/host.h"));
+    // Every folder a row names is a row itself: a misspelt name would allow nothing.
+    for (const auto& [row, uses] : table.allowed)
+        for (const std::string& use : uses)
+            EXPECT_TRUE(table.allowed.contains(use)) << row << " names " << use;
+    for (const std::string& header : table.seamHeaders)
+        EXPECT_TRUE(fs::is_regular_file(sourceRoot / header)) << header;
+}
+
+TEST(Layering, TheTreeKeepsTheTable) {
     const auto files = sourceFiles();
     ASSERT_GT(files.size(), 50u) << "the sources were not found under " << sourceRoot;
-    for (const SourceFile& file : files) {
-        const std::string folder = folderOf(file.path);
-        const auto allowed = allowedFolders.find(folder);
-        ASSERT_NE(allowed, allowedFolders.end()) << file.path << ": a folder with no layer";
-        for (const std::string& include : file.includes) {
-            const std::string target = folderOf(include);
-            if (target.empty() || target == folder)
-                continue;
-            EXPECT_TRUE(allowed->second.contains(target))
-                << file.path << " includes " << include << ": " << folder << " may not use "
-                << target;
-            // The real computer's sound output, the music exports and the picture tools are
-            // libraries of the front ends (the page imports with the import tool's code), not
-            // parts of the machine.
-            if (folder.starts_with("host") && !target.starts_with("host") && target != "audio" &&
-                target != "music" && target != "tools") {
-                EXPECT_TRUE(seamHeaders.contains(include))
-                    << file.path << " includes " << include << ", which is not a seam header";
-            }
-        }
+    for (const std::string& fault : layeringFaults(layerTable(), files))
+        ADD_FAILURE() << fault;
+}
+
+// The check itself, on small planted trees: each breaks the rule once.
+TEST(Layering, EachKindOfBreachIsFound) {
+    struct Case {
+        const char* what;
+        std::vector<SourceFile> files;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"a circle between two modules of one folder",
+         {{"util/a.h", {"util/b.h"}, {}},
+          {"util/b.cpp", {"util/b.h", "util/a.h"}, {}},
+          {"util/b.h", {}, {}},
+          {"util/a.cpp", {"util/a.h"}, {}}},
+         "modules include each other: util/a -> util/b -> util/a"},
+        {"a circle round three modules of two folders",
+         {{"driver/x.cpp", {"sonify/z.h"}, {}},
+          {"sonify/z.cpp", {"image/y.h"}, {}},
+          {"image/y.cpp", {"driver/x.h"}, {}}},
+         "modules include each other: driver/x -> sonify/z -> image/y -> driver/x"},
+        {"a tools program including a host file",
+         {{"tools/import_main.cpp", {"host/common/command_line.h"}, {}}},
+         "tools/import_main.cpp includes host/common/command_line.h: tools may not use "
+         "host/common"},
+        {"a folder missing from the table",
+         {{"sketches/melody.cpp", {}, {}}},
+         "sketches/melody.cpp: its folder has no row"},
+        {"a front end past the seam",
+         {{"host/sdl/window.cpp", {"platform/console/console.h"}, {}}},
+         "host/sdl/window.cpp includes platform/console/console.h: host/sdl may not use "
+         "platform/console"},
+        {"a front end including a machine header that is not a seam header",
+         {{"host/sdl/window.cpp", {"platform/display/palette.h"}, {}}},
+         "host/sdl/window.cpp includes platform/display/palette.h, which is not a seam header"},
+        {"a folder including one above it",
+         {{"platform/base/x.cpp", {"platform/display/display.h"}, {}}},
+         "platform/base/x.cpp includes platform/display/display.h: platform/base may not use "
+         "platform/display"},
+    };
+    for (const Case& c : cases) {
+        const auto faults = layeringFaults(layerTable(), c.files);
+        ASSERT_EQ(faults.size(), 1u) << c.what;
+        EXPECT_TRUE(faults[0].starts_with(c.fault)) << c.what << ": " << faults[0];
     }
+    // The same trees without the breach are clean.
+    EXPECT_TRUE(layeringFaults(layerTable(), {{"util/a.h", {"util/b.h"}, {}},
+                                              {"util/b.cpp", {"util/b.h"}, {}},
+                                              {"tools/import_main.cpp", {"util/a.h"}, {}},
+                                              {"host/sdl/window.cpp", {"platform/base/host.h"}, {}},
+                                              {"tests/anything.cpp", {"host/sdl/window.h"}, {}}})
+                    .empty());
 }
 
 TEST(Layering, FrontEndsReachNoPartOfTheMachineDirectly) {
     for (const SourceFile& file : sourceFiles()) {
-        if (!folderOf(file.path).starts_with("host"))
+        if (!file.path.starts_with("host/"))
             continue;
         for (const char* part : {"display()", "keyboard()", "speaker()", "machine()",
                                  "consoleState()", "errorState()", "fileState()"})
             EXPECT_EQ(file.text.find(std::string("platform::") + part), std::string::npos)
                 << file.path << " calls platform::" << part;
     }
-}
-
-TEST(Layering, NoModulesOrFoldersIncludeEachOtherRoundACircle) {
-    std::map<std::string, std::set<std::string>> modules;
-    std::map<std::string, std::set<std::string>> folders;
-    for (const SourceFile& file : sourceFiles()) {
-        const std::string folder = folderOf(file.path);
-        const std::string module = moduleOf(file.path);
-        for (const std::string& include : file.includes) {
-            const std::string target = folderOf(include);
-            if (isProgramFolder(folder) && isProgramFolder(target) && moduleOf(include) != module)
-                modules[module].insert(moduleOf(include));
-            if (!isProgramFolder(folder) && !target.empty() && target != folder)
-                folders[folder].insert(target);
-        }
-    }
-    for (const std::string& circle : circlesOf(modules))
-        ADD_FAILURE() << "modules include each other: " << circle;
-    for (const std::string& circle : circlesOf(folders))
-        ADD_FAILURE() << "folders include each other: " << circle;
 }

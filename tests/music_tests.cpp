@@ -1,7 +1,6 @@
 // The played music as files: the MIDI file read back by an independent reader against the tone
 // queue's timeline, the sound formats, the tile list, the piano roll and the bad paths.
 
-#include "host/common/png_file.h"
 #include "music/midi_file.h"
 #include "music/piano_roll.h"
 #include "music/timeline.h"
@@ -12,6 +11,7 @@
 #include "support/golden_image.h"
 #include "support/process.h"
 #include "support/tone_log_line.h"
+#include "util/png_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

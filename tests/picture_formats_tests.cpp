@@ -1,8 +1,8 @@
 // The picture formats pelundo3-import reads beyond PNG, JPEG, GIF and plain BMP: the same
 // picture in another format must make exactly the same picture file as its PNG.
 
-#include "host/common/png_file.h"
 #include "support/process.h"
+#include "util/png_file.h"
 
 #include <gtest/gtest.h>
 

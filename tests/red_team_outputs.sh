@@ -20,18 +20,19 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The programs, each as: name, command, output options, whether it reads the folder's picture,
-# companion and key script, the file it reads (or "").
+# The programs' commands (the node build has no export and no composer).
 if [ -n "$web" ]; then
   pelundo3=(node "$web/pelundo3-node.js")
   import=(node "$web/pelundo3-import-node.js")
   sample=(node "$web/pelundo3-sample-node.js")
   export=()
+  compose=()
 else
   pelundo3=("$build/pelundo3")
   import=("$build/tools/pelundo3-import")
   sample=("$build/tools/pelundo3-sample")
   export=("$build/tools/pelundo3-export")
+  compose=("$build/tools/pelundo3-compose")
 fi
 
 # The fixtures every case starts from: our sample picture, it imported for mode 13, a short run
@@ -65,6 +66,7 @@ command_for() {
     import) command=("${import[@]}" in.png --mode 13 "$option" "$target") ;;
     export) command=("${export[@]}" in.bsv --mode 13 "$option" "$target") ;;
     sample) command=("${sample[@]}" "$option" "$target") ;;
+    compose) command=("${compose[@]}" --picture in.png "$option" "$target") ;;
   esac
   command+=("$@")
 }
@@ -173,6 +175,7 @@ check_program pelundo3 yes --wav --tones --midi --audio --roll --tiles
 check_program import in.png -o
 [ ${#export[@]} -gt 0 ] && check_program export in.bsv -o
 check_program sample "" -o
+[ ${#compose[@]} -gt 0 ] && check_program compose in.png -o --keys-out
 
 echo "$cases cases: $((cases - failures)) as documented, $failures not"
 [ $failures = 0 ]

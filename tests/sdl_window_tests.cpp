@@ -3,7 +3,6 @@
 // SDL disk audio driver.
 
 #include "audio/square_synth.h"
-#include "host/common/png_file.h"
 #include "platform/base/host.h"
 #include "platform/base/null_host.h"
 #include "platform/console/keyboard.h"
@@ -11,6 +10,7 @@
 #include "support/attached_machine.h"
 #include "support/process.h"
 #include "support/tone_log_line.h"
+#include "util/png_file.h"
 
 #ifdef PELUNDO3_HAVE_SDL
 #include "host/common/screen_scaling.h"

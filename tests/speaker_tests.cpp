@@ -2,15 +2,15 @@
 // the tone log that lists every call.
 
 #include "host/common/command_line.h"
-#include "host/common/output_file.h"
 #include "host/common/tone_log.h"
 #include "host/headless/headless_host.h"
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
 #include "support/attached_machine.h"
 #include "support/process.h"
+#include "util/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,10 +1,10 @@
 // The picture tools run as a user runs them: pictures made here, the import and export
 // binaries, then the memory-image files and PNGs they leave.
 
-#include "host/common/png_file.h"
 #include "platform/display/display_modes.h"
 #include "platform/display/palette.h"
 #include "support/process.h"
+#include "util/png_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // pelundo3-export: a memory-image file (a source picture or a saved screen block) as a PNG.
 
-#include "host/common/option_values.h"
-#include "host/common/options.h"
-#include "host/common/write_target.h"
-#include "tools/mode_picture.h"
-#include "tools/tool_modes.h"
+#include "picture/mode_picture.h"
+#include "picture/tool_modes.h"
+#include "util/option_values.h"
+#include "util/options.h"
+#include "util/write_target.h"
 
 #include <iostream>
 #include <optional>
@@ -36,7 +36,7 @@ cli::Parser parser(ExportOptions& options) {
         .requiredValue("--mode", "N", "the display mode to show it in",
                        [&](const std::string& v) {
                            std::string error;
-                           if (!tools::parseMode(v, options.mode, error))
+                           if (!picture::parseMode(v, options.mode, error))
                                throw cli::UsageError{error};
                        })
         .requiredValue(
@@ -58,20 +58,17 @@ int main(int argc, char** argv) {
     if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
         return *status;
     std::string error;
-    if (options.input != "-" && options.output != "-" &&
-        hostio::namesSameFile(options.output, options.input))
-        return cli::report(program,
-                           "option --output names the file being shown (" + options.output +
-                               "); choose another file",
-                           cli::exitUsage);
+    if (auto refused = hostio::refuseOverlappingFiles({{"--output", options.output}},
+                                                      {{"FILE", options.input}}))
+        return cli::report(program, *refused, cli::exitUsage);
     platform::Adapter adapter;
-    if (!tools::chooseAdapter(options.mode, options.adapter, adapter, error))
+    if (!picture::chooseAdapter(options.mode, options.adapter, adapter, error))
         return cli::report(program, error, cli::exitUsage);
-    tools::MemoryImage image;
+    picture::MemoryImage image;
     hostio::RgbaImage screen;
-    tools::PictureKind kind;
-    if (!tools::readMemoryImage(options.input, image, error) ||
-        !tools::showPicture(adapter, options.mode, image, screen, kind, error) ||
+    picture::PictureKind kind;
+    if (!picture::readMemoryImage(options.input, image, error) ||
+        !picture::showPicture(adapter, options.mode, image, screen, kind, error) ||
         !hostio::writePng(options.output, screen, error))
         return cli::report(program, error, cli::exitFailure);
     return cli::exitSuccess;

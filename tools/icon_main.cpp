@@ -2,7 +2,7 @@
 // at mode 13's 320x200 shown 4:3 on a dark monitor, 256x256 with a transparent background.
 // Run by the build (cmake/install.cmake); not installed.
 
-#include "tools/sample_picture.h"
+#include "picture/sample_picture.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     fill(icon, 8, 28, 248, 228, bezel);
     const int screenLeft = 16, screenTop = 36, screenWidth = 224, screenHeight = 168;
     // Mode 13's screen, each of its pixels a block, as the monitor shows it.
-    hostio::RgbaImage screen = tools::drawSamplePicture(320, 200);
+    hostio::RgbaImage screen = picture::drawSamplePicture(320, 200);
     for (int y = 0; y < screenHeight; ++y)
         for (int x = 0; x < screenWidth; ++x)
             icon.pixels[std::size_t(screenTop + y) * iconSize + screenLeft + x] =

@@ -1,13 +1,13 @@
 // pelundo3-import: any picture to a memory-image file of a display mode's screen.
 
-#include "host/common/option_values.h"
-#include "host/common/options.h"
-#include "host/common/whole_file.h"
-#include "host/common/write_target.h"
-#include "tools/picture_import.h"
-#include "tools/picture_reader.h"
-#include "tools/screen_fitting.h"
-#include "tools/tool_modes.h"
+#include "picture/picture_import.h"
+#include "picture/picture_reader.h"
+#include "picture/screen_fitting.h"
+#include "picture/tool_modes.h"
+#include "util/option_values.h"
+#include "util/options.h"
+#include "util/whole_file.h"
+#include "util/write_target.h"
 
 #include <cstdio>
 #include <iostream>
@@ -27,8 +27,8 @@ struct ImportOptions {
     std::string picture;
     int mode = 0;
     std::string output = "PELUNDO3.BSV";
-    tools::Dithering dithering = tools::Dithering::FloydSteinberg;
-    tools::Framing framing = tools::Framing::Fit;
+    picture::Dithering dithering = picture::Dithering::FloydSteinberg;
+    picture::Framing framing = picture::Framing::Fit;
     std::optional<platform::Adapter> adapter;
     bool music = false;
 };
@@ -36,7 +36,7 @@ struct ImportOptions {
 int modeValue(const std::string& text) {
     int mode = 0;
     std::string error;
-    if (!tools::parseMode(text, mode, error))
+    if (!picture::parseMode(text, mode, error))
         throw cli::UsageError{error};
     return mode;
 }
@@ -56,13 +56,13 @@ cli::Parser parser(ImportOptions& options) {
             "--output", "FILE", "the file to write (default PELUNDO3.BSV; - standard output)",
             [&](const std::string& v) { options.output = v; }, 'o')
         .flag("--fit", "the whole picture, with bands of colour 0 around it (default)",
-              [&] { options.framing = tools::Framing::Fit; })
+              [&] { options.framing = picture::Framing::Fit; })
         .flag("--fill", "the whole screen, the picture cropped",
-              [&] { options.framing = tools::Framing::Fill; })
+              [&] { options.framing = picture::Framing::Fill; })
         .flag("--dither", "Floyd-Steinberg dithering to the mode's colours (default)",
-              [&] { options.dithering = tools::Dithering::FloydSteinberg; })
+              [&] { options.dithering = picture::Dithering::FloydSteinberg; })
         .flag("--no-dither", "each pixel the nearest colour",
-              [&] { options.dithering = tools::Dithering::None; })
+              [&] { options.dithering = picture::Dithering::None; })
         .flag("--music",
               "made to be played: few colours, halftoned against colour 0 in\n"
               "tiles of 8x5 so that the tiles' pitches follow the picture's\n"
@@ -86,30 +86,27 @@ int main(int argc, char** argv) {
         return *status;
     const int mode = options.mode;
     std::string error;
-    if (options.picture != "-" && options.output != "-" &&
-        hostio::namesSameFile(options.output, options.picture))
-        return cli::report(program,
-                           "option --output names the picture being imported (" + options.output +
-                               "); choose another file",
-                           cli::exitUsage);
+    if (auto refused = hostio::refuseOverlappingFiles({{"--output", options.output}},
+                                                      {{"PICTURE", options.picture}}))
+        return cli::report(program, *refused, cli::exitUsage);
 
     platform::Adapter adapter;
-    if (!tools::chooseAdapter(mode, options.adapter, adapter, error))
+    if (!picture::chooseAdapter(mode, options.adapter, adapter, error))
         return cli::report(program, error, cli::exitUsage);
     hostio::RgbaImage picture;
-    if (!tools::readPicture(options.picture, picture, error))
+    if (!picture::readPicture(options.picture, picture, error))
         return fail(error);
 
-    tools::ImportChoices choices{options.dithering, options.framing,
-                                 options.music ? tools::Mapping::MusicHalftone
-                                               : tools::Mapping::NearestColours};
-    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
+    picture::ImportChoices choices{options.dithering, options.framing,
+                                   options.music ? picture::Mapping::MusicHalftone
+                                                 : picture::Mapping::NearestColours};
+    picture::ImportedPicture imported = picture::importPicture(picture, adapter, mode, choices);
     if (imported.twoColoursOnly)
         std::fprintf(stderr,
                      "pelundo3-import: in mode %d one picture file writes every plane at once and "
                      "shows only colours 0 and %d: the picture is dithered to those two\n",
                      mode, imported.highestColour);
-    if (!hostio::writeWholeFile(options.output, tools::encodeMemoryImage(imported.file), error))
+    if (!hostio::writeWholeFile(options.output, picture::encodeMemoryImage(imported.file), error))
         return fail(error);
     return 0;
 }

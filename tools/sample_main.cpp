@@ -1,9 +1,9 @@
 // pelundo3-sample: writes our own sample picture as a PNG.
 
-#include "host/common/options.h"
+#include "picture/sample_picture.h"
+#include "picture/tool_modes.h"
 #include "platform/display/display_modes.h"
-#include "tools/sample_picture.h"
-#include "tools/tool_modes.h"
+#include "util/options.h"
 
 #include <iostream>
 #include <string>
@@ -14,8 +14,8 @@ const char* const program = "pelundo3-sample";
 
 struct SampleOptions {
     std::string output = "sample.png";
-    int width = tools::samplePictureWidth;
-    int height = tools::samplePictureHeight;
+    int width = picture::samplePictureWidth;
+    int height = picture::samplePictureHeight;
 };
 
 // The option table: every option of pelundo3-sample is declared here, once.
@@ -33,8 +33,8 @@ cli::Parser parser(SampleOptions& options) {
                    int mode = 0;
                    platform::Adapter adapter;
                    std::string error;
-                   if (!tools::parseMode(v, mode, error) ||
-                       !tools::chooseAdapter(mode, std::nullopt, adapter, error))
+                   if (!picture::parseMode(v, mode, error) ||
+                       !picture::chooseAdapter(mode, std::nullopt, adapter, error))
                        throw cli::UsageError{error};
                    const platform::ModeInfo& info = *platform::findModeInfo(adapter, mode);
                    options.width = info.width;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
         return *status;
     std::string error;
-    if (!hostio::writePng(options.output, tools::drawSamplePicture(options.width, options.height),
+    if (!hostio::writePng(options.output, picture::drawSamplePicture(options.width, options.height),
                           error))
         return cli::report(program, error, cli::exitFailure);
     return cli::exitSuccess;

@@ -1,6 +1,6 @@
 #include "host/common/command_line.h"
 
-#include "host/common/option_values.h"
+#include "util/option_values.h"
 
 namespace hostio {
 
@@ -23,9 +23,9 @@ const char* const windowKeys =
 
 const char* const outputs =
     "  Headless, the console text goes to standard output as UTF-8 (a form feed for each\n"
-    "  screen clear). --wav, --tones, --midi, --audio, --roll and --tiles are checked when\n"
-    "  the run starts and written when it ends, whole or not at all; one of them may be -,\n"
-    "  standard output, which then carries it alone (no console text);\n"
+    "  screen clear). --wav, --tones, --midi, --audio, --roll, --tiles and --video are\n"
+    "  checked when the run starts and written when it ends, whole or not at all; one of them\n"
+    "  (not --video) may be -, standard output, which then carries it alone (no console text);\n"
     "  --screens DIR gets NNNN-key.png at every key wait and NNNN-exit.png at the end.\n"
     "  Messages of pelundo3 itself go to standard error, one line each, \"pelundo3: ...\".\n";
 
@@ -36,6 +36,14 @@ const char* const environment =
 
 std::filesystem::path pathValue(const std::string& value) {
     return value;
+}
+
+// A whole number from 1 to 8 for --video-scale.
+int videoScaleValue(const std::string& value) {
+    if (value.size() == 1 && value[0] >= '1' && value[0] <= '8')
+        return value[0] - '0';
+    throw cli::UsageError{"option --video-scale takes a whole number from 1 to 8, not '" + value +
+                          "'"};
 }
 
 } // namespace
@@ -64,6 +72,18 @@ cli::Parser commandLineParser(CommandLine& options) {
         .value("--tiles", "FILE",
                "write one line per tile: time, x, y, width, height, frequency, duration",
                [&](const std::string& v) { options.music.tilesPath = pathValue(v); })
+        .value("--video", "FILE",
+               "write the screen and the sound as a video: .mp4 (H.264, AAC), .webm (VP9, "
+               "Opus) or .mkv (lossless)",
+               [&](const std::string& v) { options.video.path = pathValue(v); })
+        .value("--video-scale", "N",
+               "the video's frame is N x 320x240 pixels, 1 to 8 (default 5: 1600x1200, where "
+               "a 320x200 screen is whole 5x6 blocks)",
+               [&](const std::string& v) { options.video.scale = videoScaleValue(v); })
+        .flag("--video-frame", "draw the frame around the tile being played into the video",
+              [&] { options.video.tileFrame = true; })
+        .flag("--video-title", "begin the video with a 3-second card with the picture's name",
+              [&] { options.video.titleCard = true; })
         .value("--screens", "DIR", "save a PNG of the screen at every key wait and at exit",
                [&](const std::string& v) { options.screensDir = pathValue(v); })
         .value("--adapter", "NAME",

@@ -3,8 +3,9 @@
 // Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
 #include "host/common/music_outputs.h"
-#include "host/common/options.h"
 #include "platform/display/display.h"
+#include "util/host_failure.h"
+#include "util/options.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,14 @@
 
 namespace hostio {
 
+// --video FILE (.mp4, .webm or .mkv) and how the frame is drawn.
+struct VideoOutput {
+    std::optional<std::filesystem::path> path;
+    int scale = 5;          // --video-scale: the frame is scale x 320x240 pixels
+    bool tileFrame = false; // --video-frame: the frame around the tile being played
+    bool titleCard = false; // --video-title: a card with the picture's name first
+};
+
 struct CommandLine {
     bool headless = false;
     std::optional<std::string> keysPath; // "-" is standard input
@@ -21,6 +30,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
     MusicOutputPaths music; // --midi, --audio, --roll, --tiles
+    VideoOutput video;      // --video and its settings
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
     bool strict = false; // exit 1 when the program ended on a failure report
@@ -33,10 +43,5 @@ cli::Parser commandLineParser(CommandLine& options);
 // --help, --version or a usage error, written to out or err), or nothing when the program runs.
 std::optional<int> parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
                                     std::ostream& out, std::ostream& err);
-
-// A failure of the host, not of the program: reported as "pelundo3: <message>", exit 2.
-struct HostFailure {
-    std::string message;
-};
 
 } // namespace hostio

@@ -1,6 +1,6 @@
 #include "host/common/key_script_file.h"
 
-#include "host/common/bounded_read.h"
+#include "util/bounded_read.h"
 
 #include <string_view>
 

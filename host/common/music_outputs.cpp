@@ -1,12 +1,12 @@
 #include "host/common/music_outputs.h"
 
-#include "host/common/command_line.h"
-#include "host/common/output_file.h"
-#include "host/common/png_file.h"
 #include "host/common/wav_recorder.h"
 #include "music/control_marks.h"
 #include "music/midi_file.h"
 #include "music/piano_roll.h"
+#include "util/host_failure.h"
+#include "util/output_file.h"
+#include "util/png_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,11 +2,11 @@
 // The played music as files, for any host: a MIDI file, a sound file in the format its name
 // asks for, a piano-roll picture and the list of tiles against the music. Each output is opened
 // when the run starts (a bad path fails then, before the program runs) and written whole when
-// it ends, by the one output module (host/common/output_file.h).
+// it ends, by the one output module (util/output_file.h).
 
 #include "music/tile_track.h"
 #include "music/timeline.h"
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <filesystem>
 #include <memory>

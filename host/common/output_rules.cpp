@@ -1,6 +1,6 @@
 #include "host/common/output_rules.h"
 
-#include "host/common/write_target.h"
+#include "util/write_target.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -67,6 +67,8 @@ std::vector<NamedOutput> namedOutputs(const CommandLine& options) {
         outputs.push_back({"--roll", *options.music.rollPath});
     if (options.music.tilesPath)
         outputs.push_back({"--tiles", *options.music.tilesPath});
+    if (options.video.path)
+        outputs.push_back({"--video", *options.video.path});
     return outputs;
 }
 

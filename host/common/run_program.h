@@ -1,6 +1,5 @@
 #pragma once
-// Folder host/common/: may use the seam headers of platform/ (docs/layout.md), audio/ and the
-// program's entry.
+// Folder host/common/: what it may include is in the table of docs/layout.md.
 // Runs the program on a host: resets the machine, attaches the host, runs the main sequence
 // and turns its endings into an exit status.
 

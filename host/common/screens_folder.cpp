@@ -1,9 +1,9 @@
 #include "host/common/screens_folder.h"
 
 #include "host/common/command_line.h"
-#include "host/common/output_file.h"
-#include "host/common/png_file.h"
 #include "platform/display/display.h"
+#include "util/output_file.h"
+#include "util/png_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "host/common/tone_log.h"
 
-#include "host/common/output_file.h"
+#include "util/output_file.h"
 
 #include <cstdio>
 

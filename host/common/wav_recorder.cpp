@@ -2,8 +2,8 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
-#include "host/common/command_line.h"
-#include "host/common/output_file.h"
+#include "util/host_failure.h"
+#include "util/output_file.h"
 
 #include <sndfile.h>
 

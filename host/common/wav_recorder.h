@@ -2,7 +2,7 @@
 // Records what the speaker plays into a sound file (48 kHz, 16-bit mono), through the same
 // band-limited synthesis that feeds the sound device: WAV (RF64 past 4 GB), FLAC or Ogg Vorbis.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +16,7 @@ enum class AudioFormat { Wav, Flac, Ogg };
 // The format a file name's extension names (.wav, .flac, .ogg, any case); false for others.
 bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format);
 
-// Where a recording's encoded bytes go: the output file (host/common/output_file.h), or in a
+// Where a recording's encoded bytes go: the output file (util/output_file.h), or in a
 // test any store that behaves as a file. A sink that fails abandons itself (and says so once).
 class RecordingSink {
   public:
@@ -41,7 +41,7 @@ class RecordingSink {
 class WavRecorder {
   public:
     WavRecorder();
-    // Opens the output (host/common/output_file.h: "-" is standard output; what cannot seek
+    // Opens the output (util/output_file.h: "-" is standard output; what cannot seek
     // gets a WAV whose header says "as long as it goes"); false with a reason on failure.
     // FLAC and Ogg need a file that can seek.
     bool open(const std::filesystem::path& path, std::string& error);

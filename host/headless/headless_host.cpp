@@ -1,14 +1,15 @@
 #include "host/headless/headless_host.h"
 
 #include "host/common/command_line.h"
-#include "host/common/interruption.h"
-#include "host/common/output_file.h"
 #include "host/common/screens_folder.h"
 #include "host/common/standard_output.h"
 #include "host/common/tone_log.h"
 #include "host/common/wav_recorder.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
+#include "util/interruption.h"
+#include "util/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,10 @@ HeadlessHost::HeadlessHost(KeyScript keys, HeadlessOutputs outputs)
         tonesOut_ = std::make_unique<OutputFile>("the tone log", *outputs_.tonesPath);
     if (outputs_.music.any())
         music_ = std::make_unique<MusicOutputs>(outputs_.music, outputs_.pictureName);
+    if (outputs_.video.path) {
+        outputs_.video.pictureName = outputs_.pictureName;
+        video_ = std::make_unique<video::VideoRecorder>(outputs_.video);
+    }
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -53,6 +58,8 @@ void HeadlessHost::advanceClock(double seconds) {
         wav_->advanceTo(clock_);
     if (music_)
         music_->advanceTo(clock_);
+    if (video_)
+        video_->advanceTo(clock_);
 }
 
 void HeadlessHost::typeNextKey() {
@@ -98,13 +105,20 @@ void HeadlessHost::pumpKeys() {
 
 void HeadlessHost::keyWaitBegins(const platform::Display& screen) {
     screens_.save("key", screen);
+    if (video_)
+        video_->screenShown(screen, clock_);
 }
 
 void HeadlessHost::exitBegins(const platform::Display& screen) {
     screens_.save("exit", screen);
+    if (video_)
+        video_->screenShown(screen, clock_);
 }
 
-void HeadlessHost::frameReady(const platform::Display&, platform::FrameUrgency) {}
+void HeadlessHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    if (video_)
+        video_->screenChanged(screen, clock_, urgency);
+}
 
 void HeadlessHost::consoleOutput(std::string_view cp437) {
     std::string utf8 = platform::cp437ToUtf8(cp437);
@@ -127,6 +141,8 @@ void HeadlessHost::speakerEvent(const platform::SpeakerEvent& event) {
         wav_->apply(event);
     if (music_)
         music_->speakerEvent(event);
+    if (video_)
+        video_->speakerEvent(event);
 }
 
 void HeadlessHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
@@ -134,11 +150,15 @@ void HeadlessHost::toneRequested(double timeSeconds, int frequencyHz, float dura
     toneLog_->record(timeSeconds, frequencyHz, durationTicks, errorNumber);
     if (music_)
         music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    if (video_)
+        video_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
 }
 
 void HeadlessHost::tileBegins(const platform::TileInfo& tile) {
     if (music_)
         music_->tileBegins(clock_, tile);
+    if (video_)
+        video_->tileBegins(clock_, tile);
     progress_.tileBegins(tile, clock_);
 }
 
@@ -169,6 +189,11 @@ bool HeadlessHost::finish() {
     if (music_) {
         std::unique_ptr<MusicOutputs> music = std::move(music_);
         if (!music->finish(endSeconds))
+            whole = false;
+    }
+    if (video_) {
+        std::unique_ptr<video::VideoRecorder> video = std::move(video_);
+        if (!video->finish(endSeconds))
             whole = false;
     }
     return whole && abandonedOutputs() == 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/headless/: may use host/common/, audio/ and the seam headers.
+// Folder host/headless/: what it may include is in the table of docs/layout.md.
 // The headless front end: no window, no sound device, a virtual clock that moves only while
 // the program waits, keys from a key script, the console as a UTF-8 transcript.
 
@@ -8,6 +8,7 @@
 #include "host/common/screens_folder.h"
 #include "host/headless/render_progress.h"
 #include "platform/base/host.h"
+#include "video/video_recorder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
     MusicOutputPaths music;
+    video::VideoOptions video;                // a video when video.path is set
     std::string pictureName = "PELUNDO3.BSV"; // names the MIDI track
     bool progress = false; // tile and music time on standard error while rendering
 };
@@ -80,6 +82,7 @@ class HeadlessHost : public platform::Host {
     std::unique_ptr<OutputFile> tonesOut_;
     ScreensFolder screens_;
     std::unique_ptr<MusicOutputs> music_;
+    std::unique_ptr<video::VideoRecorder> video_;
     RenderProgress progress_;
 };
 

@@ -3,7 +3,7 @@
 // being rendered of the plan's count and the music time rendered, rewritten in place at most
 // a few times a second, and a last line at the end. Silent when it is off.
 
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <chrono>
 

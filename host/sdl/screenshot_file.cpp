@@ -1,6 +1,6 @@
 #include "host/sdl/screenshot_file.h"
 
-#include "host/common/whole_file.h"
+#include "util/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Screenshots saved under numbered names that never replace an existing file.
 
-#include "host/common/png_file.h"
+#include "util/png_file.h"
 
 #include <filesystem>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
 #include "host/sdl/event_ring.h"
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <SDL.h>
 

@@ -26,13 +26,14 @@
 
 #include "host/sdl/sdl_host.h"
 
-#include "host/common/png_file.h"
 #include "host/common/run_program.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/text_cursor.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
+#include "platform/machine/front_end_calls.h"
+#include "util/png_file.h"
 
 #include <algorithm>
 #include <cstdio>

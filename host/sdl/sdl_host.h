@@ -1,12 +1,11 @@
 #pragma once
-// Folder host/sdl/: may use host/common/, audio/, the seam headers and SDL.
+// Folder host/sdl/: what it may include is in the table of docs/layout.md.
 // The desktop front end: the emulated screen in a window, the speaker on the sound device,
 // keys typed in the window. The machine clock is the sound device's (real time when there is
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
 #include "host/common/music_outputs.h"
-#include "host/common/output_file.h"
 #include "host/common/screen_scaling.h"
 #include "host/common/screens_folder.h"
 #include "host/common/tone_log.h"
@@ -15,6 +14,7 @@
 #include "host/sdl/sdl_window.h"
 #include "music/tile_track.h"
 #include "platform/base/host.h"
+#include "util/output_file.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,9 @@
 // The window that shows the emulated screen: 4:3, sharp (nearest-neighbour, whole-number
 // factors when they fit), resizable, with a fullscreen toggle.
 
-#include "host/common/png_file.h"
 #include "host/common/screen_scaling.h"
 #include "platform/display/display.h"
+#include "util/png_file.h"
 
 #include <SDL.h>
 

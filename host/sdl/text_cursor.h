@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/sdl/: may use host/common/, audio/, the seam headers and SDL.
+// Folder host/sdl/: what it may include is in the table of docs/layout.md.
 // The blinking underline cursor a PC shows in a text mode, drawn by the window over the
 // emulated screen (it is the adapter's, not display memory: screenshots never show it).
 

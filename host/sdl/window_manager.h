@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/sdl/: may use host/common/, audio/, the seam headers and SDL.
+// Folder host/sdl/: what it may include is in the table of docs/layout.md.
 // Whether a window manager looks after the window. On a bare X server nobody answers a request
 // for full screen, so the window must cover the screen itself.
 

@@ -2,7 +2,7 @@
 # pelundo3.js + pelundo3.wasm.
 set(TOOL_SOURCES colour_mapping.cpp memory_image_file.cpp mode_picture.cpp picture_import.cpp
   music_halftone.cpp picture_reader.cpp sample_picture.cpp screen_fitting.cpp tool_modes.cpp)
-list(TRANSFORM TOOL_SOURCES PREPEND ${TOP}/tools/)
+list(TRANSFORM TOOL_SOURCES PREPEND ${TOP}/picture/)
 add_library(web_tools STATIC ${TOOL_SOURCES} compat/jpeg_reader_none.cpp compat/png_reader_stb.cpp
   compat/pixbuf_reader_none.cpp)
 target_link_libraries(web_tools PUBLIC web_host)
@@ -11,7 +11,7 @@ add_executable(pelundo3-page
   page/audio_feed.cpp page/key_names.cpp page/page_bridge.cpp page/web_entry.cpp
   page/web_host.cpp)
 target_link_libraries(pelundo3-page PRIVATE web_tools)
-set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_malloc,_free)
+set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_pelundo3_clock_seconds,_malloc,_free)
 target_link_options(pelundo3-page PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['pelundo3_page_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPelundo3 -sENVIRONMENT=web
@@ -21,7 +21,7 @@ set_target_properties(pelundo3-page PROPERTIES OUTPUT_NAME pelundo3 SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The page's own files, copied beside the program.
-foreach(file index.html page.css page.js audio_worklet.js)
+foreach(file index.html page.css page.js keypad.js audio_worklet.js)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${file} ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
 

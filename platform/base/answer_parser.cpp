@@ -1,6 +1,7 @@
 #include "platform/base/answer_parser.h"
 
 #include "platform/base/decimal.h"
+#include "platform/base/errors.h"
 
 #include <charconv>
 #include <cmath>
@@ -40,8 +41,8 @@ void convert(const std::string& decimal, bool exponentNegative, NumberScan& scan
     }
     // Out of the single range: the wider parse tells a huge value from a tiny one.
     long double wide = 0;
-    bool huge = readDecimal(first, last, wide).ec == std::errc{} ? std::fabs(wide) > 1
-                                                                     : !exponentNegative;
+    bool huge =
+        readDecimal(first, last, wide).ec == std::errc{} ? std::fabs(wide) > 1 : !exponentNegative;
     scan.overflow = huge;
     scan.value = 0;
 }
@@ -92,6 +93,16 @@ NumberScan scanNumber(std::string_view text) {
     scan.length = at;
     convert(decimal, exponentNegative, scan);
     return scan;
+}
+
+float numericValue(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && isBlank(text[start]))
+        ++start;
+    NumberScan scan = scanNumber(text.substr(start));
+    if (scan.overflow)
+        raise(6, Service::Numbers);
+    return scan.value;
 }
 
 NumberAnswer parseNumberAnswer(std::string_view line) {

@@ -23,6 +23,10 @@ struct NumberScan {
 };
 NumberScan scanNumber(std::string_view text);
 
+// The number at the start of the text (leading blanks skipped), 0 when there is none; error 6
+// when it rounds beyond the single range.
+float numericValue(std::string_view text);
+
 enum class AnswerStatus {
     Accepted,  // the item and nothing but blanks after it
     ExtraText, // something other than blanks follows the item

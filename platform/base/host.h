@@ -1,11 +1,11 @@
 #pragma once
-// Folder platform/base/: may use the standard library only.
+// Folder platform/base/: what it may include is in the table of docs/layout.md.
 // The one interface between the emulated PC and the real computer. Each front end in host/
 // implements it; nothing in platform/ or the program includes a front-end header.
 //
 // All calls come from the program's single thread.
 
-#include "platform/base/text.h"
+#include "platform/base/host_types.h"
 
 #include <cstdio>
 #include <string_view>
@@ -13,46 +13,6 @@
 namespace platform {
 
 class Display;
-
-// The interval timer's input clock, and the period that meters tone lengths and the tone
-// queue's slack: the program asks for its next tone within one period of the queue's end.
-constexpr double pitClockHz = 1193180.0;
-constexpr double timerPeriodSeconds = 2048.0 / pitClockHz;
-
-// What the program is waiting for when it calls Host::idle.
-enum class IdleReason {
-    Key,  // a key wait, a prompt or the exit wait: the host may type a key
-    Time, // a tone wait: only the clock has to move
-};
-
-// What made a frame worth showing.
-enum class FrameUrgency {
-    Changed,    // the screen changed; show it when convenient (at most one display frame late)
-    MustBeSeen, // show this exact frame for at least one displayed frame before returning
-};
-
-// One change of the speaker's output, in machine time. A square wave of frequencyHz starts at
-// timeSeconds (0 Hz means silence); with cancelLater, every change announced earlier for a
-// later time is void.
-struct SpeakerEvent {
-    double timeSeconds = 0;
-    double frequencyHz = 0;
-    bool cancelLater = false;
-};
-
-// Where the music is: a tile of the scan, announced by the tile scanner when it begins the
-// tile's pixel work (the tile's tone is the next one it requests). The rectangle is in screen
-// pixels, top-left corner and size; it may reach past the screen's edge, as the scan does.
-struct TileInfo {
-    int number = 0; // 1 for the first tile of the scan
-    int count = 0;  // tiles in the scan plan; 0 when the plan's loops cannot be counted
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    double durationFactor = 1; // the live controls in effect for this tile
-    int octave = 5;
-};
 
 class Host {
   public:
@@ -105,27 +65,5 @@ class Host {
         std::fprintf(stderr, "pelundo3: %.*s\n", static_cast<int>(message.size()), message.data());
     }
 };
-
-// The host the machine talks to. Set by the front end before the program starts; until then
-// (and in the companion tools) a NullHost stands in (platform/base/null_host.h).
-void attachHost(Host& host);
-void detachHost();
-Host& host();
-
-// What a front end may call on the machine, besides answering the Host calls above. These are
-// the only ways in: the program's state and the machine's parts stay behind them.
-
-// Types a key into the keyboard buffer, as the user's keystroke; false when the buffer was full
-// and the key was dropped, as on the PC. Key texts: platform/base/keys.h.
-bool typeKey(const Text& key);
-
-// True when a typed key waits in the keyboard buffer.
-bool keyWaiting();
-
-// Machine time at which every tone queued so far has played (a past time, or 0, when none is).
-double speakerQueueEndSeconds();
-
-// The program's tile scanner tells the attached host that a tile of the scan begins.
-void announceTile(const TileInfo& tile);
 
 } // namespace platform

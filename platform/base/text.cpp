@@ -1,8 +1,6 @@
 #include "platform/base/text.h"
 
-#include "platform/base/answer_parser.h"
 #include "platform/base/cp437.h"
-#include "platform/base/errors.h"
 
 namespace platform {
 
@@ -12,16 +10,6 @@ Text upperCase(std::string_view text) {
         if (byte >= 'a' && byte <= 'z')
             byte = static_cast<char>(byte - 'a' + 'A');
     return upper;
-}
-
-float numericValue(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start]))
-        ++start;
-    NumberScan scan = scanNumber(text.substr(start));
-    if (scan.overflow)
-        raise(6, Service::Numbers);
-    return scan.value;
 }
 
 std::string cp437ToUtf8(std::string_view cp437) {

@@ -12,9 +12,6 @@ using Text = std::string; // code page 437 bytes
 // a-z become A-Z; every other byte is unchanged.
 Text upperCase(std::string_view text);
 
-// The number at the start of the text (leading blanks skipped), 0 when there is none.
-float numericValue(std::string_view text);
-
 // Code page 437 text as UTF-8 (for transcripts); control bytes pass through unchanged.
 std::string cp437ToUtf8(std::string_view cp437);
 void appendUtf8(std::string& out, char32_t codePoint);

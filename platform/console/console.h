@@ -1,9 +1,10 @@
 #pragma once
-// Folder platform/console/: may use platform/base/ and platform/display/.
+// Folder platform/console/: what it may include is in the table of docs/layout.md.
 // The console: text written at the cursor in the current display mode, wrapping at the right
 // edge and scrolling at the bottom, and the prompted line input of the program.
 
 #include "platform/base/text.h"
+#include "platform/console/console_state.h"
 
 #include <cstdint>
 
@@ -33,13 +34,7 @@ float promptNumber(std::string_view prompt);
 // else the text runs to the first comma, trailing spaces removed.
 Text promptText(std::string_view prompt);
 
-// The cursor, in text cells from the top-left (0-based). Right after the last cell of a row
-// has been written, column equals the mode's text columns: the next character goes to the
-// start of the next row.
-struct CursorPosition {
-    int column = 0;
-    int row = 0;
-};
+// The cursor (platform/console/console_state.h).
 CursorPosition cursorPosition();
 
 // Puts the cursor top-left without touching the screen; a mode switch calls it, as the new
@@ -50,13 +45,6 @@ void homeCursor();
 // changed, when the adapter does not offer it), the cursor top-left, and a clear (a form feed)
 // told to the host.
 void setDisplayMode(std::int16_t mode);
-
-// The console's state: a part of the machine (platform/machine/machine.h), which owns it.
-struct ConsoleState {
-    CursorPosition cursor;
-    std::uint64_t scrolls = 0; // rows scrolled off the top so far
-};
-ConsoleState& consoleState();
 
 // Puts the console back to its start state (cursor top-left).
 void resetConsole();

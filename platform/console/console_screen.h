@@ -3,8 +3,6 @@
 // these calls draw and move without telling the host. The line editor uses them to echo on
 // the screen while it sends its own terminal form of the echo to the host.
 
-#include "platform/console/console.h"
-
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +28,14 @@ enum class RowEdge { StartOfRow, EndOfPreviousRow };
 void moveToCell(long cell, RowEdge edge);
 // The cursor's cell; the end of a row counts as the start of the next.
 long cursorCell();
+
+// After a mode change the grid may be smaller than the cursor: puts it back on the grid (a
+// column equal to the column count is the place after the last cell of the row).
+void keepCursorOnGrid();
+
+// The adapter's cursor register follows the console's cursor (on the last cell of a row that
+// has just been filled, until the next character wraps).
+void placeAdapterCursor();
 
 // How many rows the console has scrolled since the last reset.
 std::uint64_t scrollCount();

@@ -1,6 +1,6 @@
 #include "platform/console/keyboard.h"
 
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 
 #include <limits>
 

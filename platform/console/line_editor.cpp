@@ -1,7 +1,8 @@
 #include "platform/console/line_editor.h"
 
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
+#include "platform/console/console.h"
 #include "platform/console/console_screen.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/reports.h"

@@ -1,6 +1,6 @@
 #include "platform/console/reports.h"
 
-#include "platform/base/host.h"
+#include "platform/base/attached_host.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/display/display.h"

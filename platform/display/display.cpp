@@ -2,8 +2,8 @@
 
 #include "platform/display/memory_notice.h"
 
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/base/numbers.h"
 #include "platform/display/cell_font.h"
 #include "platform/display/display_modes.h"
@@ -390,7 +390,8 @@ void writePixel(float x, float y, std::int16_t colour) {
 void writeDisplayMemory(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes) {
     // Told outside the emulated screen: a picture for another mode's memory shows nothing.
-    if (std::string notice = unshownMemoryNotice(display(), segment, offset, bytes.size());
+    if (std::string notice = unshownMemoryNotice(display().adapter(), display().info(), segment,
+                                                 offset, bytes.size());
         !notice.empty())
         host().warn(notice);
     display().writeMemory(segment, offset, bytes);

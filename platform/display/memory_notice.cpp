@@ -21,9 +21,9 @@ std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
 
 } // namespace
 
-std::string unshownMemoryNotice(const Display& display, std::uint16_t segment, std::uint16_t offset,
-                                std::size_t length) {
-    const ModeInfo& info = display.info();
+std::string unshownMemoryNotice(Adapter adapter, const ModeInfo& shown, std::uint16_t segment,
+                                std::uint16_t offset, std::size_t length) {
+    const ModeInfo& info = shown;
     if (length == 0 || info.mode == 0)
         return {};
     const std::uint32_t base = linear(info.segment, 0);
@@ -34,8 +34,7 @@ std::string unshownMemoryNotice(const Display& display, std::uint16_t segment, s
     }
     std::vector<int> modes;
     for (int mode = 1; mode <= 13; ++mode)
-        if (const ModeInfo* other = findModeInfo(display.adapter(), mode);
-            other && other->segment == segment)
+        if (const ModeInfo* other = findModeInfo(adapter, mode); other && other->segment == segment)
             modes.push_back(mode);
     std::string madeFor = modes.empty() ? "no display mode of this adapter"
                                         : (modes.size() == 1 ? "mode " : "modes ");

@@ -1,7 +1,7 @@
 #pragma once
 // The colours shown for the colour numbers of each mode, as RGBA pixels.
 
-#include "platform/display/display.h"
+#include "platform/display/display_modes.h"
 
 #include <cstdint>
 #include <vector>

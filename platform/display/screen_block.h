@@ -5,7 +5,7 @@
 // the most significant bit of the first byte, bitsPerPixel bits each; the unused low bits of
 // its last byte are 0. Plane row p holds bit group p of each colour number.
 
-#include "platform/display/display.h"
+#include "platform/display/display_modes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Folder platform/files/: may use platform/base/.
+// Folder platform/files/: what it may include is in the table of docs/layout.md.
 // DOS-style files in the emulated current directory. Names are DOS names: an upper-case name
 // matches an existing file of any case (the exact spelling wins when several match); a new file
 // gets the upper-case name. Failures raise the file-service errors: 53 missing file, 76 missing

@@ -48,18 +48,4 @@ FileState& fileState() {
     return machine().files;
 }
 
-// The front end's calls (platform/base/host.h).
-
-bool typeKey(const Text& key) {
-    return machine().keyboard.type(key);
-}
-
-bool keyWaiting() {
-    return !machine().keyboard.empty();
-}
-
-double speakerQueueEndSeconds() {
-    return machine().speaker.queueEndSeconds();
-}
-
 } // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Folder platform/machine/: may use every other platform/ folder.
+// Folder platform/machine/: what it may include is in the table of docs/layout.md.
 // The emulated PC as a whole: one object owns its parts, and one call resets them all.
 
 #include "platform/base/errors.h"

@@ -1,7 +1,7 @@
 #include "platform/speaker/speaker.h"
 
+#include "platform/base/attached_host.h"
 #include "platform/base/errors.h"
-#include "platform/base/host.h"
 #include "platform/base/numbers.h"
 
 #include <algorithm>

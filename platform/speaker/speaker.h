@@ -1,5 +1,5 @@
 #pragma once
-// Folder platform/speaker/: may use platform/base/.
+// Folder platform/speaker/: what it may include is in the table of docs/layout.md.
 // The PC speaker driven by the interval timer, with its tone queue.
 
 #include "platform/base/host.h"

@@ -1,4 +1,5 @@
 #include "support/attached_machine.h"
+#include "platform/base/attached_host.h"
 
 namespace testing_support {
 

@@ -1,6 +1,6 @@
 #include "support/golden_image.h"
 
-#include "host/common/png_file.h"
+#include "util/png_file.h"
 
 namespace testing_support {
 

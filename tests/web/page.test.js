@@ -7,14 +7,11 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const { launchBrowser } = require("./browser.js");
 const { serveFolder } = require("./static_server.js");
 const { audibleStretches, soundingStretches } = require("./tone_schedule.js");
-
-const webBuild = path.resolve(process.env.PELUNDO3_WEB_BUILD || "build-web");
-const nativeBuild = path.resolve(process.env.PELUNDO3_NATIVE_BUILD || "build");
+const { webBuild, nativeBuild, scratch, nativeRun } = require("./page_support.js");
 const screensDir = path.join(webBuild, "test-screens");
 const answers = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
 // Notes at a quarter of their length from the first tile on, a stop at 6 s; the page's exit
@@ -44,27 +41,6 @@ after(async () => {
   await browser?.close();
   server?.server.close();
 });
-
-const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "pelundo3-web-test-"));
-
-// The native build's headless run of our sample picture for mode 13 with keyScript.
-function nativeRun(keyScript) {
-  const dir = scratch();
-  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "s.png")]);
-  execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13", "-o", path.join(dir, "PELUNDO3.BSV")]);
-  fs.writeFileSync(path.join(dir, "keys.txt"), keyScript);
-  execFileSync(path.join(nativeBuild, "pelundo3"), ["--headless", "--keys", path.join(dir, "keys.txt"),
-    "--dir", dir, "--tones", path.join(dir, "tones.txt"), "--wav", path.join(dir, "music.wav"),
-    "--midi", path.join(dir, "music.mid")]);
-  const result = {
-    tones: fs.readFileSync(path.join(dir, "tones.txt"), "utf8"),
-    wav: fs.readFileSync(path.join(dir, "music.wav")),
-    companion: fs.readFileSync(path.join(dir, "PELUNDO3.ZEL")),
-    midi: fs.readFileSync(path.join(dir, "music.mid")),
-  };
-  fs.rmSync(dir, { recursive: true, force: true });
-  return result;
-}
 
 // The canvas's pixels, and a PNG of it in build-web/test-screens/ for a person to look at.
 async function canvasPixels(name) {
@@ -238,6 +214,73 @@ test("in a hidden tab the sound and the program wait, and go on where they were"
   assert.equal(result.status, 0, result.message);
   assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
   assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
+});
+
+// Thirty animation frames of the page.
+const thirtyFrames = () => page.evaluate(() => new Promise((resolve) => {
+  let frames = 30;
+  const tick = () => (--frames > 0 ? requestAnimationFrame(tick) : resolve());
+  requestAnimationFrame(tick);
+}));
+
+test("paused, nothing moves and the worklet plays silence; the run then goes on as if never paused; the volume scales what is played, never the WAV", async () => {
+  const native = nativeRun(script);
+  await page.click("#screen");
+  await page.waitForFunction(() => window.pelundo3.audioState === "running");
+  // Half the volume, from the slider; kept for the next visit.
+  await page.$eval("#volume", (slider) => {
+    slider.value = "50";
+    slider.dispatchEvent(new Event("input"));
+  });
+  assert.equal(await page.evaluate(() => localStorage.getItem("pelundo3.volume")), "0.5");
+  await page.evaluate(() => window.pelundo3.setCapture(true));
+  await page.evaluate((s) => { window.pausedRun = window.pelundo3.runSample(13, s); }, script);
+  await page.waitForFunction(() => window.pelundo3.toneLog().split("\n").length > 20);
+  // The page's own key: it never reaches the program.
+  const keysBefore = await page.evaluate(() => window.pelundo3.keyLog().length);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("F7");
+  await page.keyboard.up("Control");
+  assert.equal(await page.evaluate(() => window.pelundo3.paused), true);
+  await thirtyFrames(); // what was already rendered ahead may still play
+  const snapshot = () => page.evaluate(async () =>
+    [window.pelundo3.clock(), window.pelundo3.toneLog(), window.pelundo3.played,
+      (await window.pelundo3.capture()).length]);
+  const before = await snapshot();
+  await thirtyFrames();
+  const after = await snapshot();
+  assert.deepEqual(after.slice(0, 3), before.slice(0, 3), "the clock, the tone log and the sound stand");
+  const pausedQuanta = await page.evaluate(async (from) => {
+    const chunks = (await window.pelundo3.capture()).slice(from);
+    return { count: chunks.length, loud: chunks.filter((c) => Object.values(c).some((v) => v !== 0)).length };
+  }, before[3]);
+  assert.ok(pausedQuanta.count > 0, "the worklet went on while paused");
+  assert.equal(pausedQuanta.loud, 0, "and played silence");
+  await page.click("#pause");
+  const result = await page.evaluate(() => window.pausedRun);
+  assert.equal(result.status, 0, result.message);
+  assert.equal(await page.evaluate(() => window.pelundo3.keyLog().length), keysBefore,
+    "Ctrl+F7 never reached the program");
+  assert.equal(await page.evaluate(() => window.pelundo3.toneLog()), native.tones);
+  const wav = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/out/pelundo3.wav")));
+  assert.ok(wav.equals(native.wav), "the WAV is the native one, at full volume");
+  // The loudest sample played is half the WAV's.
+  const loudest = await page.evaluate(async () => {
+    let peak = 0;
+    for (const chunk of await window.pelundo3.capture())
+      for (const v of Object.values(chunk)) peak = Math.max(peak, Math.abs(v));
+    return peak;
+  });
+  let wavPeak = 0;
+  for (let at = 112; at + 1 < wav.length; at += 2) wavPeak = Math.max(wavPeak, Math.abs(wav.readInt16LE(at)));
+  const ratio = loudest / (wavPeak / 32768);
+  assert.ok(Math.abs(ratio - 0.5) < 0.02, `played at ${ratio} of the WAV's level`);
+  assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
+  await page.evaluate(() => window.pelundo3.setCapture(false));
+  await page.$eval("#volume", (slider) => {
+    slider.value = "100";
+    slider.dispatchEvent(new Event("input"));
+  });
 });
 
 test("a bad picture, a wrong kind of file and a picture too large are told, and the page stays usable; a JPEG plays", async () => {

@@ -1,9 +1,9 @@
 // The WebAssembly build has no libjpeg, and the other decoder is not safe on damaged JPEG
 // files: JPEG pictures are refused here. The page decodes them with the browser's own decoder
 // and imports the pixels (pelundo3_prepare_pixels).
-#include "tools/jpeg_reader.h"
+#include "picture/jpeg_reader.h"
 
-namespace tools {
+namespace picture {
 
 bool decodeJpeg(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
                 std::string& reason) {
@@ -11,4 +11,4 @@ bool decodeJpeg(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImag
     return false;
 }
 
-} // namespace tools
+} // namespace picture

@@ -1,8 +1,8 @@
 // The WebAssembly build has no gdk-pixbuf: pictures the built-in decoders do not read are
 // refused here. The page hands such files to the browser's own decoders instead.
-#include "tools/pixbuf_reader.h"
+#include "picture/pixbuf_reader.h"
 
-namespace tools {
+namespace picture {
 
 bool decodeWithPixbuf(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
                       std::string& reason) {
@@ -10,4 +10,4 @@ bool decodeWithPixbuf(const std::vector<unsigned char>&, std::size_t, hostio::Rg
     return false;
 }
 
-} // namespace tools
+} // namespace picture

@@ -1,9 +1,9 @@
 // PNG files for the WebAssembly build, through stb instead of libpng: the same interface and
 // the same guarantees (written whole or not at all), the same pixels; the compressed bytes
 // differ from libpng's.
-#include "host/common/png_file.h"
+#include "util/png_file.h"
 
-#include "host/common/whole_file.h"
+#include "util/whole_file.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>

@@ -1,13 +1,13 @@
 // The WebAssembly build has no libpng: PNG pictures are decoded by the built-in decoder, as its
 // other pictures are (the page hands most pictures over as pixels decoded by the browser).
-#include "tools/png_reader.h"
+#include "picture/png_reader.h"
 
 #include <stb_image.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace tools {
+namespace picture {
 
 bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
                hostio::RgbaImage& picture, std::string& reason) {
@@ -32,4 +32,4 @@ bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
     return true;
 }
 
-} // namespace tools
+} // namespace picture

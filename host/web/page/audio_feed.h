@@ -10,7 +10,7 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
-#include "platform/base/host.h"
+#include "platform/base/host_types.h"
 
 #include <cstdint>
 #include <vector>

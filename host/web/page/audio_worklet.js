@@ -1,7 +1,8 @@
 // The speaker's output in the audio thread: plays the samples the page hands over through the
 // port, in order, and reports after every render quantum how many it has played in all, so
 // that the page's machine clock follows the sound actually played. Missing samples play as
-// silence and count as an underrun while a run is on.
+// silence and count as an underrun while a run is on. Paused, it plays silence and keeps its
+// queue and its count, so the clock stands; the gain (the page's volume) scales what it plays.
 class SpeakerFeed extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -12,8 +13,12 @@ class SpeakerFeed extends AudioWorkletProcessor {
     this.running = false;
     this.runId = 0;
     this.capture = null;
+    this.paused = false;
+    this.gain = 1;
     this.port.onmessage = (event) => {
       const message = event.data;
+      if ("paused" in message) this.paused = message.paused;
+      if ("gain" in message) this.gain = message.gain;
       if (message.samples) {
         this.chunks.push(message.samples);
       } else if (message.start) {
@@ -36,6 +41,12 @@ class SpeakerFeed extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const channels = outputs[0];
     const out = channels[0];
+    if (this.paused) {
+      for (const channel of channels) channel.fill(0);
+      if (this.capture) this.capture.push(out.slice());
+      this.port.postMessage({ runId: this.runId, played: this.played, underruns: this.underruns });
+      return true;
+    }
     let filled = 0;
     while (filled < out.length && this.chunks.length > 0) {
       const chunk = this.chunks[0];
@@ -49,6 +60,7 @@ class SpeakerFeed extends AudioWorkletProcessor {
       }
     }
     out.fill(0, filled);
+    if (this.gain !== 1) for (let i = 0; i < filled; i++) out[i] *= this.gain;
     // Before the first samples of a run arrive, silence is expected.
     if (filled < out.length && this.running && this.played > 0) this.underruns++;
     if (this.capture && filled > 0) this.capture.push(out.slice(0, filled));

@@ -1,8 +1,10 @@
 // The page around the program: the canvas, the keys, the sound (an AudioWorklet fed from the
 // program, whose played samples drive the machine clock), the picture chooser, progress and
-// downloads. The program runs on this thread; it yields to the browser in every wait
-// (Module.page.wait), so the page stays responsive.
+// downloads, the English guide, the on-screen keypad, pause and volume. The program runs on
+// this thread; it yields to the browser in every wait (Module.page.wait), so the page stays
+// responsive.
 import createPelundo3 from "./pelundo3.js";
+import { keypadKeys } from "./keypad.js";
 
 const $ = (id) => document.getElementById(id);
 const canvas = $("screen");
@@ -30,6 +32,13 @@ const state = {
   keyText: 0,
   progress: { elapsed: 0, tile: 0, tiles: 0, dirty: false },
   errors: [],
+  guide: { id: "start", english: "", keys: 0, letters: "", refused: false },
+  keyLog: [], // every key the program was given this run: { bytes, at } (machine seconds)
+  paused: false,
+  waitingForKey: false, // a key wait of the program is on and no key has been given to it
+  keyWaits: 0,
+  volume: 1, // 0..1, kept in local storage
+  muted: false,
 };
 
 function wake() {
@@ -52,13 +61,17 @@ const pageApi = {
     if (node) node.port.postMessage({ samples }, [samples.buffer]);
     else state.pendingSamples.push(samples);
   },
-  takeKeys(buffer) {
+  takeKeys(buffer, clockSeconds) {
+    // While paused the keys wait here: the program, and with it the tone log, stands still.
+    if (state.paused) return 0;
     let used = 0;
     while (state.keys.length > 0 && used + 1 + state.keys[0].length <= buffer.length) {
       const key = state.keys.shift();
       buffer[used] = key.length;
       buffer.set(key, used + 1);
       used += 1 + key.length;
+      state.keyLog.push({ bytes: Array.from(key), at: clockSeconds });
+      state.waitingForKey = false;
     }
     return used;
   },
@@ -84,13 +97,155 @@ const pageApi = {
     if (tiles > 0) setState("playing");
   },
   keyWait(waiting) {
+    state.waitingForKey = waiting;
+    if (waiting) state.keyWaits++;
     setState(waiting ? "waiting for a key" : state.toneLog.length > 1 ? "playing" : "running");
   },
+  guideStep(id, english, keys, letters, refused) {
+    Object.assign(state.guide, { id, english, keys, letters, refused });
+    showGuide();
+  },
 };
+
+// The English beside the screen: what the program asks now, and the keypad's keys for it.
+function showGuide() {
+  const { id, english, refused } = state.guide;
+  const step = $("guide-step");
+  step.textContent = english;
+  step.dataset.step = id;
+  $("guide-refused").hidden = !refused;
+  showKeypad();
+}
+
+// The on-screen keypad: the keys that answer the current step, each typed as the keyboard's
+// key of the same name would be.
+function showKeypad() {
+  const keypad = $("keypad");
+  keypad.hidden = !keypadWanted();
+  $("keypad-toggle").setAttribute("aria-pressed", String(!keypad.hidden));
+  const keys = keypadKeys(state.guide.keys, state.guide.letters);
+  const signature = keys.map((k) => k.key).join(" ");
+  if (keypad.dataset.keys === signature) return;
+  keypad.dataset.keys = signature;
+  keypad.replaceChildren(...keys.map(({ key, label, title, wide }) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = label;
+    button.dataset.key = key;
+    if (title) button.title = title;
+    if (title) button.setAttribute("aria-label", title);
+    if (wide) button.classList.add("wide");
+    return button;
+  }));
+  if (keys.length === 0) {
+    const idle = document.createElement("span");
+    idle.className = "caption";
+    idle.textContent = "Nothing to type now.";
+    keypad.append(idle);
+  }
+}
+
+// A device whose main pointer is a finger is taken to have no keyboard; anyone can switch.
+const touchDevice = window.matchMedia("(pointer: coarse)");
+let keypadChoice = null; // the user's own choice, once made
+const keypadWanted = () => keypadChoice ?? touchDevice.matches;
+touchDevice.addEventListener("change", showKeypad);
+$("keypad-toggle").addEventListener("click", () => {
+  keypadChoice = !keypadWanted();
+  showKeypad();
+});
+$("keypad").addEventListener("click", (event) => {
+  const button = event.target.closest("button[data-key]");
+  if (!button) return;
+  ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
+  typeKey(button.dataset.key, 0);
+});
+
+// Types a key named as the browser names it (modifiers: 1 Ctrl, 2 Alt); false when it is no
+// key of the program's.
+function typeKey(name, modifiers) {
+  const m = state.module;
+  if (!m) return false;
+  m.stringToUTF8(name, state.keyName, 64);
+  const length = m._pelundo3_key_text(state.keyName, modifiers, state.keyText);
+  if (length === 0) return false;
+  state.keys.push(m.HEAPU8.slice(state.keyText, state.keyText + length));
+  wake();
+  return true;
+}
 
 function setState(text) {
   const element = $("state");
   if (element.textContent !== text) element.textContent = text;
+}
+
+// Pause: the worklet plays silence and holds its queue, so the machine clock stands and the
+// program waits where it is; it goes on from the same sample. Keys typed meanwhile wait.
+function setPaused(paused) {
+  state.paused = paused;
+  state.audio?.node?.port.postMessage({ paused });
+  const button = $("pause");
+  button.setAttribute("aria-pressed", String(paused));
+  button.textContent = paused ? "Resume" : "Pause";
+  $("paused-note").hidden = !paused;
+  wake();
+}
+
+// The volume scales what the worklet plays, never the recordings.
+function setVolume(volume, muted = state.muted) {
+  state.volume = Math.min(1, Math.max(0, Math.round(volume * 100) / 100));
+  state.muted = muted;
+  try {
+    localStorage.setItem("pelundo3.volume", String(state.volume));
+    localStorage.setItem("pelundo3.muted", String(state.muted));
+  } catch {
+    // No storage (a private window may refuse it): the volume lasts for this visit only.
+  }
+  state.audio?.node?.port.postMessage({ gain: state.muted ? 0 : state.volume });
+  $("volume").value = String(Math.round(state.volume * 100));
+  $("volume").setAttribute("aria-valuetext", `${Math.round(state.volume * 100)} percent`);
+  const mute = $("mute");
+  mute.setAttribute("aria-pressed", String(state.muted));
+  mute.textContent = state.muted ? "Unmute" : "Mute";
+}
+
+function loadVolume() {
+  let volume = 1;
+  let muted = false;
+  try {
+    const stored = Number.parseFloat(localStorage.getItem("pelundo3.volume") ?? "");
+    if (Number.isFinite(stored)) volume = stored;
+    muted = localStorage.getItem("pelundo3.muted") === "true";
+  } catch {
+    // No storage: the full volume.
+  }
+  setVolume(volume, muted);
+}
+
+$("pause").addEventListener("click", () => setPaused(!state.paused));
+$("volume").addEventListener("input", (event) => setVolume(Number(event.target.value) / 100, false));
+$("mute").addEventListener("click", () => setVolume(state.volume, !state.muted));
+
+// The page's own keys, wherever the focus is; they never reach the program.
+const pageKeys = {
+  F7: () => setPaused(!state.paused),
+  F8: () => setVolume(state.volume - 0.1, false),
+  F9: () => setVolume(state.volume + 0.1, false),
+  F10: () => setVolume(state.volume, !state.muted),
+};
+document.addEventListener("keydown", (event) => {
+  const action = event.ctrlKey && !event.altKey && !event.metaKey && pageKeys[event.key];
+  if (!action) return;
+  event.preventDefault();
+  event.stopPropagation();
+  action();
+}, { capture: true });
+
+// What to do after the program ended on one of its failure reports (the report itself is on
+// the screen, in Italian).
+function failureAdvice(notice, mode) {
+  return `${notice[0].toUpperCase()}${notice.slice(1)}. The picture is made for mode ${mode}: ` +
+    `choose Play again and answer ${mode} to the first question, or choose another picture.`;
 }
 
 function showMessage(text) {
@@ -163,6 +318,7 @@ async function ensureAudio() {
   node.connect(context.destination);
   audio.node = node;
   node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
+  node.port.postMessage({ paused: state.paused, gain: state.muted ? 0 : state.volume });
   for (const samples of state.pendingSamples) node.port.postMessage({ samples }, [samples.buffer]);
   state.pendingSamples = [];
   $("click-to-start").hidden = true;
@@ -228,7 +384,11 @@ async function run(choice, keyScript = "") {
   state.underruns = 0;
   state.pendingSamples = [];
   state.toneLog = [];
+  state.keyLog = [];
+  state.failureNotice = "";
+  state.keys = [];
   state.transcript = "";
+  if (state.paused) setPaused(false); // a new run plays
   Object.assign(state.progress, { elapsed: 0, tile: 0, tiles: 0, dirty: true });
   for (const id of ["download-companion", "download-wav", "download-midi", "download-tones"])
     $(id).disabled = true;
@@ -242,13 +402,18 @@ async function run(choice, keyScript = "") {
     state.audio?.node?.port.postMessage({ end: true });
     const failure = status < 0 ? state.module.ccall("pelundo3_message", "string", [], []) : "";
     if (failure) showMessage(failure);
+    else if (state.failureNotice) showMessage(failureAdvice(state.failureNotice, choice.mode));
     setState(state.stop ? "stopped" : "ended");
     refreshDownloads(true);
     return { status, message: failure };
   })();
   state.running = finished;
   const result = await finished;
-  if (state.running === finished) state.running = null;
+  if (state.running === finished) {
+    state.running = null;
+    pageApi.guideStep("ended", "The program has ended: choose Play again, or another picture.",
+      0, "", false);
+  }
   return result;
 }
 
@@ -317,17 +482,27 @@ const maxFileBytes = 64 * 1024 * 1024;
 async function chooseFile(file) {
   if (!file) return;
   if (file.size > maxFileBytes) {
-    showMessage(`${file.name} is too large (${Math.round(file.size / 1048576)} MB); at most 64 MB.`);
+    showMessage(`${file.name} is too large (${Math.round(file.size / 1048576)} MB): the page reads ` +
+      "files of at most 64 MB. Save the picture smaller (fewer pixels, or as a JPEG) and choose it again.");
     return;
   }
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    // The file went away after it was chosen, or the browser may not read it.
+    showMessage(`${file.name} could not be read: it may have been moved or deleted, or not be ` +
+      "fully downloaded yet. Choose it again, or copy it to this device first.");
+    return;
+  }
   const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
   let pixels = null;
   if (decodedByTheBrowser(bytes)) {
     pixels = await decodeInTheBrowser(bytes);
     if (!pixels) {
       showMessage(isJpeg(bytes)
-        ? "This picture cannot be read: it may be damaged or truncated."
+        ? "This picture cannot be read: it may be damaged or truncated. Open it in a picture " +
+          "viewer and save it again, or choose another picture."
         : "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP picture " +
           "(or another kind the browser shows), or a screen file.");
       return;
@@ -385,18 +560,14 @@ document.addEventListener("drop", (event) => {
   chooseFile(event.dataTransfer.files[0]);
 });
 
-// Keys on the canvas go to the program, and nowhere else.
+// Keys on the canvas go to the program, and nowhere else, but for Tab and Shift+Tab: they move
+// on to the page's controls as everywhere else (the program has no use for Tab).
 canvas.addEventListener("keydown", (event) => {
   if (event.isComposing || event.metaKey || !state.module) return;
+  if (event.key === "Tab" && !event.ctrlKey && !event.altKey) return;
   ensureAudio().catch((error) => showMessage(`No sound: ${error.message}`));
-  const m = state.module;
-  m.stringToUTF8(event.key, state.keyName, 64);
   const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0);
-  const length = m._pelundo3_key_text(state.keyName, modifiers, state.keyText);
-  if (length === 0) return;
-  event.preventDefault();
-  state.keys.push(m.HEAPU8.slice(state.keyText, state.keyText + length));
-  wake();
+  if (typeKey(event.key, modifiers)) event.preventDefault();
 });
 canvas.addEventListener("pointerdown", () => {
   canvas.focus();
@@ -421,6 +592,12 @@ window.pelundo3 = {
     });
   },
   toneLog: () => toneLogText(),
+  keyLog: () => state.keyLog.map((entry) => ({ ...entry })),
+  clock: () => state.module._pelundo3_clock_seconds(),
+  get guide() { return { ...state.guide }; },
+  get paused() { return state.paused; },
+  get waitingForKey() { return state.waitingForKey; },
+  get volume() { return state.muted ? 0 : state.volume; },
   transcript: () => state.transcript,
   readFile: (path) => Array.from(state.module.FS.readFile(path)),
   get firstPromptMs() { return state.firstPromptMs; },
@@ -432,16 +609,23 @@ window.pelundo3 = {
 };
 
 async function boot() {
+  loadVolume();
+  showKeypad();
   layout();
   requestAnimationFrame(animationLoop);
   state.module = await createPelundo3({
     page: pageApi,
     print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
+    printErr: (text) => {
+      console.warn(text);
+      const notice = /^pelundo3: (the program ended on failure report .*)$/.exec(text);
+      if (notice) state.failureNotice = notice[1];
+    },
   });
   state.keyName = state.module._malloc(64);
   state.keyText = state.module._malloc(4);
   layout();
+  showKeypad();
   $("click-to-start").hidden = false;
   // The program starts at once on our sample picture: its title and first question are up
   // before any click; the click (or the first key) starts the sound.

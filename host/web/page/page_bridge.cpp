@@ -10,8 +10,8 @@ EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wa
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
 EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
       { Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
-EM_JS(int, pelundo3_take_keys, (std::uint8_t * buffer, int capacity),
-      { return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity)); });
+EM_JS(int, pelundo3_take_keys, (std::uint8_t * buffer, int capacity, double clockSeconds),
+      { return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity), clockSeconds); });
 EM_JS(int, pelundo3_stop_requested, (), { return Module.page.stopRequested() ? 1 : 0; });
 EM_JS(void, pelundo3_show_frame, (const std::uint32_t* pixels, int width, int height), {
     Module.page.showFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
@@ -22,6 +22,12 @@ EM_JS(void, pelundo3_console_text, (const char* utf8, int length),
 EM_JS(void, pelundo3_tone_requested, (const char* line, double elapsed, int tile, int tiles),
       { Module.page.toneRequested(UTF8ToString(line), elapsed, tile, tiles); });
 EM_JS(void, pelundo3_key_wait, (int waiting), { Module.page.keyWait(waiting != 0); });
+EM_JS(void, pelundo3_guide_step, (const char* id, int idLength, const char* english,
+                                  int englishLength, int keys, const char* letters,
+                                  int lettersLength, int refused), {
+    Module.page.guideStep(UTF8ToString(id, idLength), UTF8ToString(english, englishLength), keys,
+                          UTF8ToString(letters, lettersLength), refused != 0);
+});
 // clang-format on
 
 namespace hostio::page {
@@ -35,8 +41,9 @@ double playedSamples() {
 void postSamples(const float* samples, std::size_t count) {
     pelundo3_post_samples(samples, static_cast<int>(count));
 }
-std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity) {
-    return static_cast<std::size_t>(pelundo3_take_keys(buffer, static_cast<int>(capacity)));
+std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds) {
+    return static_cast<std::size_t>(
+        pelundo3_take_keys(buffer, static_cast<int>(capacity), clockSeconds));
 }
 bool stopRequested() {
     return pelundo3_stop_requested() != 0;
@@ -55,6 +62,12 @@ void toneRequested(const char* logLine, double elapsedSeconds, int tile, int til
 }
 void keyWait(bool waiting) {
     pelundo3_key_wait(waiting ? 1 : 0);
+}
+void guideStep(std::string_view id, std::string_view english, int keys, std::string_view letters,
+               bool refused) {
+    pelundo3_guide_step(id.data(), static_cast<int>(id.size()), english.data(),
+                        static_cast<int>(english.size()), keys, letters.data(),
+                        static_cast<int>(letters.size()), refused ? 1 : 0);
 }
 
 } // namespace hostio::page

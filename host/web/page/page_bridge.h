@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace hostio::page {
 
@@ -16,8 +17,8 @@ double playedSamples();
 // Hands rendered samples to the worklet.
 void postSamples(const float* samples, std::size_t count);
 // Moves the page's typed keys (each a 1- or 2-byte key text, length-prefixed) into buffer;
-// returns the bytes written.
-std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity);
+// returns the bytes written. clockSeconds: the machine time at which they are typed.
+std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds);
 // True once the page asked the running program to stop (another picture).
 bool stopRequested();
 // Shows an RGBA frame of width x height pixels on the canvas now.
@@ -31,5 +32,10 @@ void consoleText(const char* utf8, std::size_t length);
 void toneRequested(const char* logLine, double elapsedSeconds, int tile, int tiles);
 // The program began or ended a key wait.
 void keyWait(bool waiting);
+// The English guide's step (see host/common/english_guide.h): its id, its English text, the
+// keys that answer it (GuideKeys as a number), a choice's two letters, and whether the answer
+// before was refused.
+void guideStep(std::string_view id, std::string_view english, int keys, std::string_view letters,
+               bool refused);
 
 } // namespace hostio::page

@@ -6,15 +6,15 @@
 #include "host/common/key_script.h"
 #include "host/common/run_program.h"
 #include "host/common/screen_scaling.h"
-#include "host/common/whole_file.h"
 #include "host/web/page/key_names.h"
 #include "host/web/page/web_host.h"
-#include "platform/base/host.h"
-#include "tools/memory_image_file.h"
-#include "tools/picture_import.h"
-#include "tools/picture_reader.h"
-#include "tools/sample_picture.h"
-#include "tools/tool_modes.h"
+#include "picture/memory_image_file.h"
+#include "picture/picture_import.h"
+#include "picture/picture_reader.h"
+#include "picture/sample_picture.h"
+#include "picture/tool_modes.h"
+#include "platform/base/attached_host.h"
+#include "util/whole_file.h"
 
 #include <emscripten.h>
 #include <stb_image.h>
@@ -43,6 +43,15 @@ constexpr long long maxPicturePixels = 36'000'000;
 
 std::string lastMessage;
 
+std::string tooManyPixels(int width, int height) {
+    return "This picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels): the page takes at most " + std::to_string(maxPicturePixels / 1'000'000) +
+           " million pixels. Scale it down in a picture editor and choose it again.";
+}
+
+constexpr const char* tooLargeForMemory =
+    "This picture is too large for the page's memory: scale it down and choose it again.";
+
 const char* answer(std::string message) {
     lastMessage = std::move(message);
     return lastMessage.c_str();
@@ -67,21 +76,21 @@ bool adapterForPlaying(int mode, platform::Adapter& adapter, std::string& error)
         adapter = platform::Adapter::Ega;
         return true;
     }
-    return tools::chooseAdapter(mode, std::nullopt, adapter, error);
+    return picture::chooseAdapter(mode, std::nullopt, adapter, error);
 }
 
 // music: the music halftone (as pelundo3-import --music) instead of the nearest colours.
 const char* importInto(const hostio::RgbaImage& picture, int mode, int music) {
     platform::Adapter adapter;
     std::string error;
-    if (!tools::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
+    if (!picture::isKnownMode(mode) || !adapterForPlaying(mode, adapter, error))
         return answer(error.empty() ? "no such display mode" : error);
-    tools::ImportChoices choices;
+    picture::ImportChoices choices;
     if (music)
-        choices.mapping = tools::Mapping::MusicHalftone;
-    tools::ImportedPicture imported = tools::importPicture(picture, adapter, mode, choices);
+        choices.mapping = picture::Mapping::MusicHalftone;
+    picture::ImportedPicture imported = picture::importPicture(picture, adapter, mode, choices);
     if (!prepareDirectories(error) ||
-        !hostio::writeWholeFile(sourcePath, tools::encodeMemoryImage(imported.file), error))
+        !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(imported.file), error))
         return answer(error);
     return answer("");
 }
@@ -126,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_sample(int mode, int music) {
         platform::Display modeDisplay(adapter);
         modeDisplay.setMode(mode);
         return importInto(
-            tools::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode,
+            picture::drawSamplePicture(modeDisplay.info().width, modeDisplay.info().height), mode,
             music);
     } catch (const std::bad_alloc&) {
         return answer("not enough memory to draw the sample picture");
@@ -139,14 +148,17 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
     try {
         std::vector<unsigned char> bytes;
         if (!readWholeFile(path, bytes))
-            return answer("The file could not be read.");
+            return answer(
+                "The file could not be read: it may have been moved or deleted. Choose it "
+                "again, or copy it to this device first.");
         if (!bytes.empty() && bytes[0] == 0xFD) {
-            tools::MemoryImage image;
+            picture::MemoryImage image;
             std::string error;
-            if (!tools::readMemoryImage(path, image, error))
-                return answer("This screen file is damaged: it is shorter than its header says.");
+            if (!picture::readMemoryImage(path, image, error))
+                return answer("This screen file is damaged: it is shorter than its header says. "
+                              "Make it again with pelundo3-import, or choose a picture.");
             if (!prepareDirectories(error) ||
-                !hostio::writeWholeFile(sourcePath, tools::encodeMemoryImage(image), error))
+                !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(image), error))
                 return answer(error);
             return answer("");
         }
@@ -154,20 +166,19 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
         int height = 0;
         if (pictureSize(bytes, width, height) &&
             static_cast<long long>(width) * height > maxPicturePixels)
-            return answer("This picture is too large (" + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels); at most " +
-                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
         std::string error;
-        if (!tools::readPicture(path, picture, error)) {
+        if (!picture::readPicture(path, picture, error)) {
             if (error.find("is not a picture that can be read") != std::string::npos)
                 return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
                               "GIF or BMP picture, or a screen file.");
-            return answer("This picture cannot be read: it may be damaged or truncated.");
+            return answer("This picture cannot be read: it may be damaged or truncated. Open it "
+                          "in a picture viewer and save it again, or choose another picture.");
         }
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
-        return answer("This picture is too large for the page's memory.");
+        return answer(tooLargeForMemory);
     }
 }
 
@@ -177,9 +188,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rg
                                                          int height, int mode, int music) {
     try {
         if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
-            return answer("This picture is too large (" + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels); at most " +
-                          std::to_string(maxPicturePixels / 1'000'000) + " million pixels.");
+            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
         picture.width = width;
         picture.height = height;
@@ -187,7 +196,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rg
         std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
-        return answer("This picture is too large for the page's memory.");
+        return answer(tooLargeForMemory);
     }
 }
 
@@ -248,6 +257,12 @@ EMSCRIPTEN_KEEPALIVE int pelundo3_key_text(const char* browserKey, int modifiers
     for (std::size_t i = 0; i < text.size() && i < 2; ++i)
         out[i] = static_cast<unsigned char>(text[i]);
     return static_cast<int>(std::min<std::size_t>(text.size(), 2));
+}
+
+// The machine clock of the run in progress, in seconds (for the page's tests: it stands while
+// the page is paused).
+EMSCRIPTEN_KEEPALIVE double pelundo3_clock_seconds() {
+    return platform::host().clockSeconds();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pelundo3_message() {

@@ -11,8 +11,12 @@
 //  [x] The WAV and the MIDI file of what was played and the tone log, for the page's downloads.
 //  [x] Progress for the page: elapsed playback time, tile N of M (as the scan announces them).
 //  [x] A stop asked by the page unwinds the program from its current wait (HostQuit).
+//  [x] The English guide's step (what is asked, which keys answer it) for the page's panel
+//      and its on-screen keypad.
 
 #include "host/web/page/web_host.h"
+#include "platform/base/attached_host.h"
+#include "platform/machine/front_end_calls.h"
 
 #include "host/common/run_program.h"
 #include "host/web/page/page_bridge.h"
@@ -68,7 +72,7 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     if (page::stopRequested())
         throw HostQuit{0};
     std::uint8_t keys[64];
-    const std::size_t length = page::takeKeys(keys, sizeof keys);
+    const std::size_t length = page::takeKeys(keys, sizeof keys, clockSeconds());
     for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
         platform::typeKey(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
                                          keys[at])); // a full buffer drops it
@@ -134,7 +138,18 @@ void WebHost::pumpKeys() {
 void WebHost::keyWaitBegins(const platform::Display& screen) {
     screen_ = &screen;
     showFrameIfDue(true);
+    guide_.keyWaitBegins();
+    showGuideIfChanged();
     page::keyWait(true);
+}
+
+void WebHost::showGuideIfChanged() {
+    if (guide_.changes() == guideShown_)
+        return;
+    guideShown_ = guide_.changes();
+    const GuideStep& step = guide_.step();
+    page::guideStep(step.id, step.english, static_cast<int>(step.keys), step.letters,
+                    guide_.answerRefused());
 }
 
 void WebHost::exitBegins(const platform::Display& screen) {
@@ -175,6 +190,8 @@ void WebHost::consoleOutput(std::string_view cp437) {
     page::keyWait(false);
     std::string utf8 = platform::cp437ToUtf8(cp437);
     page::consoleText(utf8.data(), utf8.size());
+    guide_.consoleOutput(cp437);
+    showGuideIfChanged();
 }
 
 void WebHost::speakerEvent(const platform::SpeakerEvent& event) {
@@ -203,6 +220,8 @@ void WebHost::warn(std::string_view message) {
 void WebHost::tileBegins(const platform::TileInfo& tile) {
     tile_ = tile;
     music_->tileBegins(clockSeconds(), tile);
+    guide_.tileBegins();
+    showGuideIfChanged();
 }
 
 bool WebHost::finish(std::string& error) {

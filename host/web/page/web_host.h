@@ -1,9 +1,10 @@
 #pragma once
-// Folder host/web/: may use host/common/, audio/, tools/, the seam headers and emscripten.
+// Folder host/web/: what it may include is in the table of docs/layout.md.
 // The page's front end: the emulated screen on the page's canvas, the speaker through an
 // AudioWorklet, the keys typed on the canvas, and optionally a key script typed as a headless
 // run types it (for scripted runs: the tone log then equals the headless one).
 
+#include "host/common/english_guide.h"
 #include "host/common/key_script.h"
 #include "host/common/music_outputs.h"
 #include "host/common/tone_log.h"
@@ -53,6 +54,8 @@ class WebHost : public platform::Host {
     void showFrameIfDue(bool force);
     void typeScriptKey();
     void typeDueScriptKeys(double untilSeconds);
+    // Tells the page the guide's step when it changed.
+    void showGuideIfChanged();
 
     AudioFeed feed_;
     std::unique_ptr<WavRecorder> wav_;
@@ -71,6 +74,8 @@ class WebHost : public platform::Host {
     // has played), as a headless run's do; the exit's pause before its wait is not recorded.
     std::optional<double> exitSeconds_;
     platform::TileInfo tile_{}; // the scan's tile in progress (number 0 before the scan)
+    EnglishGuide guide_;
+    std::uint64_t guideShown_ = ~std::uint64_t{0};
 };
 
 } // namespace hostio

@@ -1,0 +1,205 @@
+#include "picture/picture_reader.h"
+
+#include "picture/jpeg_reader.h"
+#include "picture/pixbuf_reader.h"
+#include "picture/png_reader.h"
+#include "util/bounded_read.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace picture {
+
+namespace {
+
+enum class PictureFormat { Png, Jpeg, Gif, Bmp, Unknown };
+
+// The formats are told by their signatures, not by the file name.
+PictureFormat formatOf(const std::vector<unsigned char>& bytes) {
+    auto startsWith = [&](std::initializer_list<unsigned char> signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin());
+    };
+    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}))
+        return PictureFormat::Png;
+    if (startsWith({0xFF, 0xD8, 0xFF}))
+        return PictureFormat::Jpeg;
+    if (startsWith({'G', 'I', 'F', '8'}))
+        return PictureFormat::Gif;
+    if (startsWith({'B', 'M'}))
+        return PictureFormat::Bmp;
+    return PictureFormat::Unknown;
+}
+
+std::uint32_t littleEndian(const std::vector<unsigned char>& bytes, std::size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + std::size_t(i)];
+    return value;
+}
+
+// An uncompressed BMP holds every row of its pixels: one whose bytes end before its last row is
+// truncated. Refused before decoding, which would otherwise fill the missing rows with black
+// (and spend its time doing so on a picture of millions of rows).
+bool bmpIsTruncated(const std::vector<unsigned char>& bytes, int width, int height) {
+    if (bytes.size() < 34)
+        return true;
+    const std::uint32_t dataOffset = littleEndian(bytes, 10, 4);
+    const std::uint32_t headerSize = littleEndian(bytes, 14, 4);
+    if (headerSize < 40)
+        return false; // the old OS/2 header: left to the decoder
+    const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
+    const std::uint32_t compression = littleEndian(bytes, 30, 4);
+    if (compression == 1 || compression == 2)
+        return false; // run-length encoded rows have no fixed size (any other value is read raw)
+    const std::uint64_t rowBytes = (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
+    return std::uint64_t(dataOffset) + rowBytes * std::uint64_t(height) > bytes.size();
+}
+
+// A BMP header that any BMP reader can trust: a known header size, pixels that start inside
+// the file, a known depth, a palette of at most 256 colours and a size within the limit. The
+// system's BMP loader allocates from these fields before it checks them, so a damaged header never
+// reaches it.
+bool bmpHeaderIsSane(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < 26)
+        return false;
+    const std::uint32_t headerSize = littleEndian(bytes, 14, 4);
+    if (headerSize == 12) { // the old OS/2 header: 16-bit sizes, no compression
+        const std::uint32_t depth = littleEndian(bytes, 24, 2);
+        return littleEndian(bytes, 18, 2) > 0 && littleEndian(bytes, 20, 2) > 0 &&
+               littleEndian(bytes, 22, 2) == 1 &&
+               (depth == 1 || depth == 4 || depth == 8 || depth == 24);
+    }
+    if ((headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
+         headerSize != 108 && headerSize != 124) ||
+        bytes.size() < 54)
+        return false;
+    const auto width = static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
+    const auto height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
+    const std::uint32_t planes = littleEndian(bytes, 26, 2);
+    const std::uint32_t bitsPerPixel = littleEndian(bytes, 28, 2);
+    const std::uint32_t compression = littleEndian(bytes, 30, 4);
+    const std::uint32_t coloursUsed = littleEndian(bytes, 46, 4);
+    const std::uint32_t dataOffset = littleEndian(bytes, 10, 4);
+    if (dataOffset < 14 + headerSize || dataOffset > bytes.size())
+        return false; // the pixels would start outside the file
+    const std::uint64_t rows = height < 0 ? 0 - std::int64_t(height) : std::uint64_t(height);
+    return width > 0 && rows > 0 && std::uint64_t(width) * rows <= maxPicturePixels &&
+           planes == 1 &&
+           (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+            bitsPerPixel == 24 || bitsPerPixel == 32) &&
+           compression <= 3 && coloursUsed <= 256;
+}
+
+struct StbFree {
+    void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+
+} // namespace
+
+bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
+                 std::string& error) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path.string();
+    std::vector<unsigned char> bytes;
+    std::string reason;
+    switch (hostio::readBounded(path.string(), maxPictureBytes, bytes, reason)) {
+    case hostio::ReadOutcome::Failed:
+        error = "cannot read " + name + ": " + reason;
+        return false;
+    case hostio::ReadOutcome::TooLarge:
+        error = name + " is larger than 256 MiB";
+        return false;
+    case hostio::ReadOutcome::Read:
+        break;
+    }
+    return decodePicture(bytes, name, picture, error);
+}
+
+bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
+                   hostio::RgbaImage& picture, std::string& error) {
+    // What the built-in decoders do not know goes to the system's picture loaders.
+    if (formatOf(bytes) == PictureFormat::Unknown) {
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = name + " is not a picture that can be read (" + reason + ")";
+        return false;
+    }
+    // PNG files go to libpng: the other decoder passes a null buffer on some damaged ones.
+    if (formatOf(bytes) == PictureFormat::Png) {
+        std::string reason;
+        if (decodePng(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
+        return false;
+    }
+    // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
+    if (formatOf(bytes) == PictureFormat::Jpeg) {
+        std::string reason;
+        if (decodeJpeg(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
+        return false;
+    }
+    if (bytes.size() > std::size_t(INT32_MAX)) {
+        error = name + " is too large";
+        return false;
+    }
+    if (formatOf(bytes) == PictureFormat::Bmp && !bmpHeaderIsSane(bytes)) {
+        error = name + " is not a readable picture: a damaged BMP header";
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // Refuse pictures whose pixels would not fit in memory before decoding them.
+    const bool known =
+        stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels);
+    // A picture too large is refused as it is: no other decoder gets it, as the system's
+    // loaders allocate a whole canvas before they look at its size.
+    if (known && (width <= 0 || height <= 0 ||
+                  std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels)) {
+        error = name + " is not a readable picture: more than " + std::to_string(maxPicturePixels) +
+                " pixels";
+        return false;
+    }
+    if (!known) {
+        // The built-in decoder knows no RLE-compressed BMP, for one: the system's loaders may.
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = name + " is not a readable picture: " + reason;
+        return false;
+    }
+    if (formatOf(bytes) == PictureFormat::Bmp && bmpIsTruncated(bytes, width, height)) {
+        error = "cannot decode " + name + ", damaged or truncated? (its pixels end early)";
+        return false;
+    }
+    std::unique_ptr<unsigned char, StbFree> pixels(
+        stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
+    if (!pixels) {
+        std::string reason;
+        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
+            return true;
+        error = "cannot decode " + name + ", damaged or truncated? (" +
+                (stbi_failure_reason() ? stbi_failure_reason() : reason) + ")";
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(width) * height);
+    std::memcpy(picture.pixels.data(), pixels.get(), picture.pixels.size() * 4);
+    return true;
+}
+
+} // namespace picture

@@ -1,0 +1,16 @@
+#pragma once
+// Decoding a PNG picture through libpng, a decoder hardened for untrusted files.
+
+#include "util/png_file.h"
+
+#include <string>
+#include <vector>
+
+namespace picture {
+
+// The pixels of a PNG file as 8-bit RGBA; false with libpng's reason when the bytes are not a
+// PNG it can decode, or when the picture has more than maxPixels pixels.
+bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+               hostio::RgbaImage& picture, std::string& reason);
+
+} // namespace picture

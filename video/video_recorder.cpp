@@ -1,0 +1,263 @@
+#include "video/video_recorder.h"
+
+#include "audio/square_synth.h"
+#include "host/common/wav_recorder.h"
+#include "util/host_failure.h"
+#include "util/output_file.h"
+#include "video/title_card.h"
+#include "video/video_canvas.h"
+#include "video/video_encoder.h"
+#include "video/video_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace video {
+
+namespace {
+
+// Samples kept unrendered behind the clock, as the WAV recorder keeps them, so that the sound
+// is the WAV's sample for sample.
+constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
+constexpr std::size_t blockSamples = 16384;
+// Times beyond any run the clock can reach are held here, so that no conversion overflows.
+constexpr double longestSeconds = 1e9;
+
+double held(double seconds) {
+    if (!(seconds > 0))
+        return 0;
+    return std::min(seconds, longestSeconds);
+}
+
+} // namespace
+
+void checkVideoName(const std::filesystem::path& path) {
+    Container container{};
+    if (!containerOf(path, container))
+        throw hostio::HostFailure{"cannot tell the video format of " + path.string() +
+                                  " (name it .mp4, .webm or .mkv)"};
+    std::string missing = missingEncoders(container);
+    if (!missing.empty())
+        throw hostio::HostFailure{"cannot write the video " + path.string() + ": " +
+                                  codecsOf(container).description + " need " + missing +
+                                  ", which this system's libavcodec lacks"};
+}
+
+struct VideoRecorder::State {
+    struct Frame {
+        std::vector<std::uint32_t> rgba;
+        int width = 0;
+        int height = 0;
+        std::int64_t slot = 0;
+        bool mustBeSeen = false;
+        std::optional<ScreenArea> tile;
+    };
+
+    VideoOptions options;
+    std::unique_ptr<hostio::OutputFile> out;
+    std::unique_ptr<Encoder> encoder;
+    VideoCanvas canvas;
+    audio::SquareSynth synth;
+    std::vector<std::int16_t> block = std::vector<std::int16_t>(blockSamples);
+    music::TileTrack tiles;
+    const platform::Display* display = nullptr;
+    std::optional<double> dirtySince; // the first change not yet in a frame
+    double clock = 0;
+    double tilesHiddenBefore = -std::numeric_limits<double>::infinity();
+    std::optional<Frame> pending; // taken, not yet encoded: a later one may replace it
+    std::optional<ScreenArea> lastTile;
+    std::int64_t firstSlot = 0; // after the title card
+    bool anyFrame = false;
+    bool finished = false;
+
+    explicit State(const VideoOptions& wanted)
+        : options(wanted), canvas(frameWidth(wanted.scale), frameHeight(wanted.scale)) {}
+
+    std::int64_t slotOf(double seconds) const {
+        return firstSlot +
+               static_cast<std::int64_t>(std::floor(held(seconds) * options.framesPerSecond));
+    }
+    std::optional<ScreenArea> tileAt(double seconds) const;
+    void take(std::int64_t slot, bool mustBeSeen);
+    // Encodes the pending frame; gives back its pixel buffer for the next one.
+    std::vector<std::uint32_t> encodePending();
+    void renderSoundTo(std::uint64_t totalSamples);
+};
+
+std::optional<ScreenArea> VideoRecorder::State::tileAt(double seconds) const {
+    if (!options.tileFrame)
+        return std::nullopt;
+    const music::PlayedTile* played = tiles.tileAt(seconds);
+    // A key wait or the exit after a tile began ends the playing: no frame is drawn then.
+    if (!played || played->startSeconds < tilesHiddenBefore)
+        return std::nullopt;
+    return ScreenArea{played->tile.x, played->tile.y, played->tile.width, played->tile.height};
+}
+
+std::vector<std::uint32_t> VideoRecorder::State::encodePending() {
+    if (!pending)
+        return {};
+    Frame& frame = *pending;
+    PixelRect changed = canvas.draw(frame.rgba, frame.width, frame.height, frame.tile);
+    encoder->writeFrame(canvas.pixels(), changed, frame.slot);
+    anyFrame = true;
+    std::vector<std::uint32_t> buffer = std::move(frame.rgba);
+    pending.reset();
+    return buffer;
+}
+
+void VideoRecorder::State::take(std::int64_t slot, bool mustBeSeen) {
+    if (!display || encoder->failed())
+        return;
+    if (!anyFrame && !pending)
+        slot = firstSlot; // the video shows a screen from its first frame
+    std::vector<std::uint32_t> buffer;
+    if (pending) {
+        if (pending->slot < slot) {
+            buffer = encodePending();
+        } else if (pending->mustBeSeen && pending->slot == slot) {
+            buffer = encodePending();
+            slot += 1; // its own slot, one late
+        } else {
+            slot = pending->slot; // a later screen of the same slot replaces it
+            buffer = std::move(pending->rgba);
+            pending.reset();
+        }
+    }
+    Frame frame;
+    frame.rgba = std::move(buffer);
+    display->render(frame.rgba, frame.width, frame.height);
+    frame.slot = slot;
+    frame.mustBeSeen = mustBeSeen;
+    frame.tile = tileAt(clock);
+    lastTile = frame.tile;
+    pending = std::move(frame);
+    dirtySince.reset();
+}
+
+void VideoRecorder::State::renderSoundTo(std::uint64_t totalSamples) {
+    while (synth.renderedSamples() < totalSamples && !encoder->failed()) {
+        auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
+        synth.render(block.data(), count);
+        encoder->writeSamples(block.data(), count);
+    }
+}
+
+VideoRecorder::VideoRecorder(const VideoOptions& options) {
+    if (!options.path)
+        throw hostio::HostFailure{"no video file named"};
+    checkVideoName(*options.path);
+    Container container{};
+    containerOf(*options.path, container);
+    auto state = std::make_unique<State>(options);
+    state->out = std::make_unique<hostio::OutputFile>("the video", *options.path);
+    if (!state->out->seekable() || state->out->isStream()) {
+        state->out->discard();
+        throw hostio::HostFailure{"cannot write the video " + options.path->string() +
+                                  ": a video needs a file it can seek in (not a pipe, a "
+                                  "terminal or a device)"};
+    }
+    EncoderSettings settings;
+    settings.container = container;
+    settings.width = frameWidth(options.scale);
+    settings.height = frameHeight(options.scale);
+    settings.framesPerSecond = options.framesPerSecond;
+    settings.sampleRateHz = state->synth.sampleRateHz();
+    state->encoder = std::make_unique<Encoder>(*state->out, settings);
+    if (options.titleCard) {
+        TitlePicture card = titleCard(options.pictureName);
+        PixelRect changed = state->canvas.draw(card.rgba, card.width, card.height, std::nullopt);
+        state->encoder->writeFrame(state->canvas.pixels(), changed, 0);
+        state->firstSlot = static_cast<std::int64_t>(titleCardSeconds) * options.framesPerSecond;
+        std::vector<std::int16_t> silence(
+            static_cast<std::size_t>(titleCardSeconds) * settings.sampleRateHz, 0);
+        state->encoder->writeSamples(silence.data(), silence.size());
+    }
+    state_ = std::move(state);
+}
+
+VideoRecorder::~VideoRecorder() = default; // the output, never committed, removes its file
+
+void VideoRecorder::screenChanged(const platform::Display& screen, double nowSeconds,
+                                  platform::FrameUrgency urgency) {
+    State& s = *state_;
+    s.display = &screen;
+    if (urgency == platform::FrameUrgency::MustBeSeen) {
+        s.take(s.slotOf(nowSeconds), true);
+        return;
+    }
+    if (!s.dirtySince)
+        s.dirtySince = nowSeconds;
+}
+
+void VideoRecorder::screenShown(const platform::Display& screen, double nowSeconds) {
+    State& s = *state_;
+    s.display = &screen;
+    s.tilesHiddenBefore = nowSeconds;
+    s.take(s.slotOf(nowSeconds), true);
+}
+
+void VideoRecorder::speakerEvent(const platform::SpeakerEvent& event) {
+    state_->synth.apply(event);
+    state_->tiles.speakerEvent(event);
+}
+
+void VideoRecorder::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                                  int errorNumber) {
+    state_->tiles.toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+}
+
+void VideoRecorder::tileBegins(double nowSeconds, const platform::TileInfo& tile) {
+    state_->tiles.tileBegins(nowSeconds, tile);
+}
+
+void VideoRecorder::advanceTo(double nowSeconds) {
+    State& s = *state_;
+    if (!(nowSeconds > s.clock))
+        return;
+    const auto now =
+        static_cast<std::uint64_t>(std::floor(held(nowSeconds) * s.synth.sampleRateHz()));
+    if (now > lagSamples)
+        s.renderSoundTo(now - lagSamples);
+    // The screen as it stands when the clock leaves the slot of its change is that slot's.
+    if (s.dirtySince && s.slotOf(nowSeconds) > s.slotOf(*s.dirtySince))
+        s.take(s.slotOf(*s.dirtySince), false);
+    s.clock = nowSeconds;
+    // The tile frame moves when the next tile's tone begins.
+    if (s.options.tileFrame && !s.dirtySince && s.display) {
+        std::optional<ScreenArea> tile = s.tileAt(nowSeconds);
+        if (tile != s.lastTile) {
+            const music::PlayedTile* played = s.tiles.tileAt(nowSeconds);
+            s.dirtySince = played && tile ? played->startSeconds : nowSeconds;
+        }
+    }
+}
+
+bool VideoRecorder::finish(double endSeconds) {
+    State& s = *state_;
+    if (s.finished)
+        return false;
+    s.finished = true;
+    const double recorded = hostio::WavRecorder::recordedSeconds(endSeconds);
+    s.renderSoundTo(static_cast<std::uint64_t>(std::llround(recorded * s.synth.sampleRateHz())));
+    if (s.dirtySince)
+        s.take(s.slotOf(*s.dirtySince), false);
+    std::int64_t endFrame =
+        s.firstSlot +
+        static_cast<std::int64_t>(std::ceil(held(recorded) * s.options.framesPerSecond));
+    if (s.pending)
+        endFrame = std::max(endFrame, s.pending->slot + 1);
+    s.encodePending();
+    if (!s.encoder->finish(endFrame))
+        return false;
+    return s.out->commit();
+}
+
+std::int64_t VideoRecorder::framesEncoded() const {
+    return state_->encoder->framesWritten();
+}
+
+} // namespace video
