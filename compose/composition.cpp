@@ -65,8 +65,13 @@ PhotoGuide guideOf(const hostio::RgbaImage& photo, const platform::Display& disp
         guide.lightness.push_back(std::clamp(picture::toOklab(pixel)[0], 0.0f, 1.0f));
     guide.desired =
         picture::mapToColours(whole, palette, allowed, picture::Dithering::FloydSteinberg);
-    std::vector<int> nonZero(allowed.begin() + 1, allowed.end());
+    // The colours besides 0 a tile may take: the first 16 at most, whose numbers are small
+    // so that their steps are short, and which show every hue and grey.
+    std::vector<int> nonZero(allowed.begin() + 1,
+                             allowed.begin() + std::min<std::size_t>(allowed.size(), 16));
     guide.nonZero = picture::mapToColours(whole, palette, nonZero, picture::Dithering::None);
+    for (const auto& colour : palette)
+        guide.colourLightness.push_back(picture::toOklab(picture::toLinear(colour))[0]);
     return guide;
 }
 
@@ -157,16 +162,15 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
         if (request.lowNote < noteOfPitchMeasure(1) || request.highNote > noteOfPitchMeasure(80) ||
             request.lowNote > request.highNote) {
             error = "the range " + noteName(request.lowNote) + "-" + noteName(request.highNote) +
-                    " is not within the tiles' notes, A2 to E8";
+                    " is not within the tiles' notes, A2 to E9";
             return false;
         }
         highest = request.highNote;
     }
-    // 10-row tiles reach up to E8 where 5-row ones stop at C6; a melody file keeps 5-row tiles
-    // (twice as many) unless it needs the higher notes and still fits.
-    const int tallTiles = (info.width / 8) * (info.height / 10);
-    const bool tall = highest > noteOfPitchMeasure(40) &&
-                      (fileNotes.empty() || static_cast<int>(fileNotes.size()) <= tallTiles);
+    // 10-row tiles reach up to E9 where 5-row ones stop at C6, at half as many tiles and
+    // twice the rest: a melody from a photo takes them when its range needs them, a melody
+    // file keeps 5-row tiles and moves its few higher notes by octaves.
+    const bool tall = fileNotes.empty() && highest > noteOfPitchMeasure(40);
     WalkAnswers answers = composedWalk;
     answers.tileHeight = tall ? 'A' : 'L';
     const TileWalk walk(info.width, info.height, answers);
@@ -207,16 +211,52 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             brightness.push_back(mean);
             detail.push_back(std::sqrt(std::max(0.0, sumSquares / n - mean * mean)));
         }
-        brightness = ranks(brightness);
+        // Brightness picks the note from the darkest tile's to the lightest's, so that the
+        // lighter a tile the more of its pixels are coloured; detail picks the length by its
+        // place among the tiles, the busiest shortest.
+        const auto [darkest, lightest] = std::minmax_element(brightness.begin(), brightness.end());
+        const double low = *darkest, spread = std::max(1e-6, *lightest - *darkest);
+        for (double& b : brightness)
+            b = (b - low) / spread;
         detail = ranks(detail);
         const double beat = 60.0 / request.tempo.value_or(120.0);
-        source = [&, beat](int tile, int) -> std::optional<PlanNote> {
+        const double shortest = tileSeconds(leastTileSteps(shape), shape.timing);
+        const double rest = stripRestSeconds(shape.timing);
+        std::vector<double> longestTiles(walk.tilePixels() + 1, 0);
+        auto longestTile = [&](int k) {
+            if (longestTiles[k] == 0)
+                longestTiles[k] = tileSeconds(
+                    StepSums(k, walk.tilePixels(), ladder.count).largest() * ladder.unit,
+                    shape.timing);
+            return longestTiles[k];
+        };
+        source = [&, beat, shortest, rest, longestTile](int tile, int) -> std::optional<PlanNote> {
             const auto count = static_cast<int>(scaleNotesInRange.size());
-            const int step = std::clamp(static_cast<int>(brightness[tile] * count), 0, count - 1);
+            const int step = std::clamp(
+                static_cast<int>(std::lround(brightness[tile] * (count - 1))), 0, count - 1);
             const auto lengths = static_cast<int>(request.lengths.size());
             const int length =
                 std::clamp(static_cast<int>((1 - detail[tile]) * lengths), 0, lengths - 1);
-            return PlanNote{scaleNotesInRange[step], request.lengths[length] * beat};
+            // A note that reaches a strip's end holds its rest too: it takes the first
+            // length of the grid, from its own up, that leaves its tiles their least.
+            const int note = scaleNotesInRange[step];
+            const double longest = longestTile(pitchMeasureOfNote(note));
+            const int toStripEnd = walk.tilesPerStrip() - 1 - tile % walk.tilesPerStrip();
+            auto fits = [&](double seconds) {
+                const int tiles =
+                    std::max(1, static_cast<int>(std::ceil(seconds / longest - 1e-9)));
+                if (tiles * shortest > seconds + noteLengthTolerance)
+                    return false; // between what one tile and two can last
+                return tiles - 1 < toStripEnd ||
+                       seconds - rest >= (toStripEnd + 1) * shortest + noteLengthTolerance;
+            };
+            double seconds = request.lengths[length] * beat;
+            for (int longer = length; longer < lengths; ++longer)
+                if (fits(request.lengths[longer] * beat)) {
+                    seconds = request.lengths[longer] * beat;
+                    break;
+                }
+            return PlanNote{note, seconds};
         };
     }
     out.tiles = planMelody(shape, source, passLength, request.after, out.figures);

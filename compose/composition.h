@@ -32,7 +32,7 @@ struct ComposeRequest {
     int key = 0;
     std::vector<double> lengths = {0.5, 1, 2};
     std::optional<double> tempo; // beats a minute; for a melody file, its first tempo scaled
-    int lowNote = 60;
+    int lowNote = 48;
     int highNote = 84;
     AfterMelody after = AfterMelody::Repeat;
 };

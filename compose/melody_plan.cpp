@@ -78,19 +78,49 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         const double longest = seconds(reach.largest());
         const double start = now;
         const double targetEnd = target + note->lengthSeconds;
+        // A note too short to end a strip (its tile and the strip's rest outlast it) is
+        // kept off the strip's last tile when this note can take that tile too, its rest
+        // then a short silence before the next note, which still starts on time.
+        int forcedTiles = 1;
+        if (t + 1 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
+            !(after == AfterMelody::Shortest && firstPassLength > 0 &&
+              index + 1 >= firstPassLength)) {
+            const std::optional<PlanNote> next = notes(t + 2, index + 1);
+            const double shortest = seconds(leastUnits);
+            if (next && next->lengthSeconds < rest + shortest + noteLengthTolerance &&
+                note->lengthSeconds >= rest + 2 * shortest)
+                forcedTiles = 2;
+        }
         int noteTiles = 0;
         while (t < walk.tileCount()) {
             const double restHere = walk.endsStrip(t) ? rest : 0;
             const double remaining = targetEnd - now - restHere;
-            const int needed = std::max(1, static_cast<int>(std::ceil(remaining / longest - 1e-9)));
+            // The tiles the note still needs, with the rests of the strips they end.
+            auto restsOver = [&](int count) {
+                double total = 0;
+                for (int j = t; j < t + count && j < walk.tileCount(); ++j)
+                    total += walk.endsStrip(j) ? rest : 0;
+                return total;
+            };
+            int needed = std::max(1, forcedTiles - noteTiles);
+            for (int pass = 0; pass < 4; ++pass) {
+                const double left = targetEnd - now - restsOver(needed);
+                const int want = std::max({1, forcedTiles - noteTiles,
+                                           static_cast<int>(std::ceil(left / longest - 1e-9))});
+                if (want == needed)
+                    break;
+                needed = want;
+            }
             int units = 0;
             if (needed > 1) {
-                units = reach.nearest(estimateUnits(remaining / needed, shape), leastUnits);
+                units = reach.nearest(
+                    estimateUnits((targetEnd - now - restsOver(needed)) / needed, shape),
+                    leastUnits);
             } else {
                 // The last tile of the note: its length and the next onset both within the
                 // tolerance if they can be (the onset nearest its time among those), else the
                 // smaller of the two errors as small as it goes, so that neither grows.
-                bool bestInWindow = false;
+                int bestTier = 3;
                 double bestScore = 0;
                 double bestDrift = 0;
                 units = -1;
@@ -101,16 +131,21 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                         const double end = now + seconds(candidate) + restHere;
                         const double error = std::abs(end - start - note->lengthSeconds);
                         const double drift = std::abs(end - targetEnd);
-                        const bool inWindow =
-                            error <= noteLengthTolerance && drift <= noteLengthTolerance;
-                        const double score = inWindow ? drift : std::max(error, drift);
+                        // First both within the tolerance, then the length within it and
+                        // the onset within noteDriftBound, then the larger error least.
+                        const int tier = error <= noteLengthTolerance
+                                             ? (drift <= noteLengthTolerance ? 0
+                                                : drift <= noteDriftBound    ? 1
+                                                                             : 2)
+                                             : 2;
+                        const double score = tier < 2 ? drift : std::max(error, drift);
                         const bool better =
-                            units < 0 || (inWindow && !bestInWindow) ||
-                            (inWindow == bestInWindow &&
+                            units < 0 || tier < bestTier ||
+                            (tier == bestTier &&
                              (score < bestScore || (score == bestScore && drift < bestDrift)));
                         if (better) {
                             units = candidate;
-                            bestInWindow = inWindow;
+                            bestTier = tier;
                             bestScore = score;
                             bestDrift = drift;
                         }
@@ -130,7 +165,9 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
             ++figures.firstPassNotes;
         // The last note placed may be cut short by the end of the picture: not an error of
         // its timing.
-        if (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance) {
+        // Repeats of a melody are not counted in its figures.
+        const bool counted = firstPassLength == 0 || index < firstPassLength;
+        if (counted && (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance)) {
             figures.largestLengthError =
                 std::max(figures.largestLengthError, std::abs(now - start - note->lengthSeconds));
             figures.largestDrift = std::max(figures.largestDrift, std::abs(now - targetEnd));

@@ -17,6 +17,9 @@
 namespace compose {
 
 inline constexpr double noteLengthTolerance = 0.010;
+// How far an onset may stray from its time while the notes keep within that tolerance; the
+// rounding is then worked off note by note.
+inline constexpr double noteDriftBound = 0.100;
 
 // A note to place: its MIDI pitch and the time from its onset to the next one.
 struct PlanNote {

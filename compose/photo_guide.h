@@ -13,6 +13,7 @@ struct PhotoGuide {
     std::vector<float> lightness;
     std::vector<int> desired;
     std::vector<int> nonZero;
+    std::vector<float> colourLightness; // of each colour number as the screen shows it
     bool empty() const { return lightness.empty(); }
 };
 

@@ -18,7 +18,7 @@ int stepSum(const std::vector<int>& v) {
     return sum;
 }
 
-// The steps that touch position i.
+// The steps that touch position i if it held value.
 int localSteps(const std::vector<int>& v, int i, int value) {
     const int before = i > 0 ? v[i - 1] : 0;
     int sum = std::abs(value - before);
@@ -27,11 +27,11 @@ int localSteps(const std::vector<int>& v, int i, int value) {
     return sum;
 }
 
-// Moves coloured values one at a time until the step sum is units exactly; false when no
-// move brings it nearer.
+// Moves coloured values until the step sum is units exactly, each move the one that changes
+// it most towards units (the nearer the photo's colour on a tie); false when none helps.
 bool repair(std::vector<int>& v, const std::vector<int>& target, int units, int top) {
     int residue = units - stepSum(v);
-    for (int round = 0; residue != 0 && round < 400; ++round) {
+    for (int round = 0; residue != 0 && round < 2000; ++round) {
         int bestI = -1, bestValue = 0, bestDelta = 0, bestCost = 0;
         for (int i = 0; i < static_cast<int>(v.size()); ++i) {
             if (v[i] == 0)
@@ -47,8 +47,8 @@ bool repair(std::vector<int>& v, const std::vector<int>& target, int units, int 
                     std::abs(delta) > std::abs(residue))
                     continue;
                 const int cost = std::abs(value - target[i]) - std::abs(v[i] - target[i]);
-                if (bestI < 0 || std::abs(delta) > std::abs(bestDelta) ||
-                    (std::abs(delta) == std::abs(bestDelta) && cost < bestCost)) {
+                if (bestI < 0 || cost < bestCost ||
+                    (cost == bestCost && std::abs(delta) > std::abs(bestDelta))) {
                     bestI = i;
                     bestValue = value;
                     bestDelta = delta;
@@ -64,31 +64,131 @@ bool repair(std::vector<int>& v, const std::vector<int>& target, int units, int 
     return residue == 0;
 }
 
-// Values between all 1 (at t = 0) and the photo's (t = 1), and past it up to the extremes.
-std::vector<int> blend(const std::vector<int>& target, const std::vector<bool>& coloured, double t,
-                       int top) {
-    std::vector<int> v(target.size(), 0);
-    for (std::size_t i = 0; i < v.size(); ++i)
+// Colours for the coloured pixels whose step sum is units: the photo's colours, flattened
+// (a pixel taking its neighbour's colour along the walk, then whole runs a lower colour)
+// while the sum is too large, then moved one by one until it is exact.
+bool fitColours(const std::vector<int>& target, const std::vector<bool>& coloured, int units,
+                int top, std::vector<int>& v) {
+    const int n = static_cast<int>(target.size());
+    v.assign(n, 0);
+    for (int i = 0; i < n; ++i)
         if (coloured[i])
-            v[i] = std::clamp(static_cast<int>(std::lround(1 + t * (target[i] - 1))), 1, top);
-    return v;
+            v[i] = target[i];
+    for (int round = 0; round < 8 * n + 4 * top && stepSum(v) > units; ++round) {
+        int bestI = -1, bestValue = 0, bestGain = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!v[i])
+                continue;
+            for (int j : {i - 1, i + 1}) {
+                if (j < 0 || j >= n || !v[j] || v[j] == v[i])
+                    continue;
+                const int gain = localSteps(v, i, v[i]) - localSteps(v, i, v[j]);
+                if (gain > bestGain) {
+                    bestI = i;
+                    bestValue = v[j];
+                    bestGain = gain;
+                }
+            }
+        }
+        if (bestI < 0) {
+            // Every run is one colour: the dearest run one colour lower.
+            int dearest = -1;
+            for (int i = 0; i < n; ++i)
+                if (v[i] > 1 && (i == 0 || v[i - 1] != v[i]) && (dearest < 0 || v[i] > v[dearest]))
+                    dearest = i;
+            if (dearest < 0)
+                break;
+            const int colour = v[dearest];
+            for (int i = dearest; i < n && v[i] == colour; ++i)
+                v[i] = colour - 1;
+            continue;
+        }
+        v[bestI] = bestValue;
+    }
+    return repair(v, target, units, top);
 }
 
-bool fit(const std::vector<int>& target, const std::vector<bool>& coloured, int units, int top,
-         std::vector<int>& v) {
-    if (stepSum(blend(target, coloured, 0, top)) > units)
-        return false;
-    double low = 0, high = 1;
-    if (stepSum(blend(target, coloured, 1, top)) <= units)
-        low = high = 1;
-    while (stepSum(blend(target, coloured, high, top)) <= units && high < 64)
-        high *= 2;
-    for (int i = 0; i < 24 && high > low; ++i) {
-        const double mid = (low + high) / 2;
-        (stepSum(blend(target, coloured, mid, top)) <= units ? low : high) = mid;
+// One colour: the step sum is twice the runs that end on a 0 plus one for a run that ends the
+// walk. Runs are joined across their narrowest gap or split at their dimmest pixel, taking or
+// giving pixels at the dimmest run ends, until the count is right.
+bool fitRuns(std::vector<bool>& coloured, int units, const std::vector<float>& score) {
+    const int n = static_cast<int>(coloured.size());
+    const bool endColoured = units % 2 == 1;
+    const int runsWanted = units / 2 + (endColoured ? 1 : 0);
+    auto runs = [&] {
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            count += coloured[i] && (i == 0 || !coloured[i - 1]);
+        return count;
+    };
+    // The dimmest pixel whose change keeps the run count (an end of a run of 2 or more to
+    // take, a pixel beside a run but touching no other to give); -1 for none.
+    auto dimmestEnd = [&](bool take) {
+        int best = -1;
+        for (int i = 0; i < n; ++i) {
+            if (coloured[i] != take || (i == n - 1 && take == endColoured))
+                continue;
+            const bool left = i > 0 && coloured[i - 1];
+            const bool right = i + 1 < n && coloured[i + 1];
+            if (left == right) // a run split or joined, made or removed
+                continue;
+            if (best < 0 || (take ? score[i] < score[best] : score[i] > score[best]))
+                best = i;
+        }
+        return best;
+    };
+    if (coloured[n - 1] != endColoured) {
+        // The walk's last pixel as the sum's parity needs it, and one pixel back elsewhere.
+        coloured[n - 1] = endColoured;
+        const int swap = dimmestEnd(endColoured);
+        if (swap < 0)
+            return false;
+        coloured[swap] = !endColoured;
     }
-    v = blend(target, coloured, low, top);
-    return repair(v, target, units, top);
+    for (int round = 0; round < 4 * n; ++round) {
+        const int have = runs();
+        if (have == runsWanted)
+            return true;
+        if (have > runsWanted) {
+            // Join across the narrowest gap, then give back as many pixels.
+            int gapStart = -1, gapLength = n + 1;
+            for (int i = 1; i < n; ++i)
+                if (!coloured[i] && coloured[i - 1]) {
+                    int j = i;
+                    while (j < n && !coloured[j])
+                        ++j;
+                    if (j < n && j - i < gapLength) {
+                        gapStart = i;
+                        gapLength = j - i;
+                    }
+                }
+            if (gapStart < 0)
+                return false;
+            for (int i = gapStart; i < gapStart + gapLength; ++i)
+                coloured[i] = true;
+            for (int i = 0; i < gapLength; ++i) {
+                const int take = dimmestEnd(true);
+                if (take < 0)
+                    return false;
+                coloured[take] = false;
+            }
+        } else {
+            // Split the run at its dimmest inner pixel and give that pixel to a run's side.
+            int split = -1;
+            for (int i = 1; i + 1 < n; ++i)
+                if (coloured[i] && coloured[i - 1] && coloured[i + 1] &&
+                    (split < 0 || score[i] < score[split]))
+                    split = i;
+            if (split < 0)
+                return false;
+            coloured[split] = false;
+            const int give = dimmestEnd(false);
+            if (give < 0)
+                return false;
+            coloured[give] = true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -112,37 +212,47 @@ bool mergeTile(const int* walk, int n, int k, int steps, const ColourLadder& lad
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return score[a] > score[b]; });
 
-    // The lightest k pixels; an odd sum needs the walk's last pixel coloured (a walk that ends
-    // on 0 has an even step sum).
+    // The lightest k pixels.
     std::vector<bool> coloured(n, false);
     for (int i = 0; i < k; ++i)
         coloured[order[i]] = true;
-    if (units % 2 == 1 && !coloured[n - 1]) {
-        coloured[order[k - 1]] = false;
-        coloured[n - 1] = true;
-    }
+
     std::vector<int> v;
-    bool done = fit(target, coloured, units, top, v);
-    if (!done) {
-        // Fewer runs: the k walk pixels in a row that are lightest together (ending the walk
-        // for an odd sum).
-        int bestStart = n - k;
-        if (units % 2 == 0) {
-            float best = -1;
-            for (int start = 0; start + k <= n; ++start) {
-                float sum = 0;
-                for (int i = start; i < start + k; ++i)
-                    sum += score[i];
-                if (sum > best) {
-                    best = sum;
-                    bestStart = start;
+    bool done = false;
+    if (top == 1) {
+        done = fitRuns(coloured, units, score);
+        v.assign(n, 0);
+        for (int i = 0; i < n; ++i)
+            v[i] = coloured[i] ? 1 : 0;
+    } else {
+        // An odd sum needs the walk's last pixel coloured (a walk that ends on 0 has an even
+        // step sum).
+        if (units % 2 == 1 && !coloured[n - 1]) {
+            coloured[order[k - 1]] = false;
+            coloured[n - 1] = true;
+        }
+        done = fitColours(target, coloured, units, top, v);
+        if (!done) {
+            // Fewer runs: the k walk pixels in a row that are lightest together (ending the
+            // walk for an odd sum).
+            int bestStart = n - k;
+            if (units % 2 == 0) {
+                float best = -1;
+                for (int start = 0; start + k <= n; ++start) {
+                    float sum = 0;
+                    for (int i = start; i < start + k; ++i)
+                        sum += score[i];
+                    if (sum > best) {
+                        best = sum;
+                        bestStart = start;
+                    }
                 }
             }
+            std::fill(coloured.begin(), coloured.end(), false);
+            for (int i = bestStart; i < bestStart + k; ++i)
+                coloured[i] = true;
+            done = fitColours(target, coloured, units, top, v);
         }
-        std::fill(coloured.begin(), coloured.end(), false);
-        for (int i = bestStart; i < bestStart + k; ++i)
-            coloured[i] = true;
-        done = fit(target, coloured, units, top, v);
     }
     if (!done)
         return false;

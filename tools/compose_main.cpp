@@ -64,7 +64,7 @@ void rangeValue(const std::string& text, compose::ComposeRequest& request) {
     if (*low > *high)
         throw cli::UsageError{"--range: " + text + " is empty (its low note is above its high)"};
     if (*low < compose::noteOfPitchMeasure(1) || *high > compose::noteOfPitchMeasure(80))
-        throw cli::UsageError{"--range: " + text + " is beyond the notes tiles play, A2 to E8"};
+        throw cli::UsageError{"--range: " + text + " is beyond the notes tiles play, A2 to E9"};
     request.lowNote = *low;
     request.highNote = *high;
 }
@@ -135,7 +135,7 @@ cli::Parser parser(ComposeOptions& options) {
                                              "' is not a list of lengths in beats such as 1/2,1,2"};
                    request.lengths = *lengths;
                })
-        .value("--range", "LOW-HIGH", "the notes a melody from a picture may use (default C4-C6)",
+        .value("--range", "LOW-HIGH", "the notes a melody from a picture may use (default C3-C6)",
                [&](const std::string& v) { rangeValue(v, request); })
         .value("--adapter", "NAME",
                "vga, ega, cga, hercules, olivetti or mcga (default: vga, and ega\nfor mode 9)",
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
             return cli::report(program, options.melody + ": larger than 16 MiB, not a melody",
                                cli::exitFailure);
         case hostio::ReadOutcome::Failed:
-            return cli::report(program, error, cli::exitFailure);
+            return cli::report(program, options.melody + ": " + error, cli::exitFailure);
         }
         if (bytes.empty())
             return cli::report(program, options.melody + ": empty, not a MIDI file",
