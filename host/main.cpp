@@ -27,17 +27,8 @@ int runHeadless(const hostio::CommandLine& options) {
     if (options.keysPath && !hostio::readKeyScript(*options.keysPath, keys, error))
         return hostFailure(error);
     hostio::HeadlessOutputs outputs;
+    static_cast<hostio::RecordingOutputs&>(outputs) = hostio::recordingOutputs(options);
     outputs.transcript = &std::cout;
-    outputs.wavPath = options.wavPath;
-    outputs.tonesPath = options.tonesPath;
-    outputs.screensDir = options.screensDir;
-    outputs.music = options.music;
-    outputs.video.path = options.video.path;
-    outputs.video.scale = options.video.scale;
-    outputs.video.tileFrame = options.video.tileFrame;
-    outputs.video.titleCard = options.video.titleCard;
-    outputs.pictureName =
-        hostio::pictureFileName(options.directory.value_or(std::filesystem::path{}));
     outputs.progress = hostio::standardErrorIsTerminal();
     // An output named "-" takes standard output: the transcript is left out then.
     for (const hostio::NamedOutput& output : hostio::namedOutputs(options))
@@ -45,7 +36,7 @@ int runHeadless(const hostio::CommandLine& options) {
             outputs.transcript = nullptr;
     hostio::catchInterruptions();
     try {
-        hostio::HeadlessHost host(std::move(keys), outputs);
+        hostio::HeadlessHost host(std::move(keys), outputs, options.answers);
         int status = 0;
         try {
             status = hostio::runProgramOn(host, options);

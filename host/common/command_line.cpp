@@ -1,5 +1,6 @@
 #include "host/common/command_line.h"
 
+#include "host/common/key_script_player.h"
 #include "util/option_values.h"
 
 namespace hostio {
@@ -53,6 +54,16 @@ cli::Parser commandLineParser(CommandLine& options) {
     parser
         .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
               [&] { options.headless = true; })
+        .value("--answers", "LIST",
+               "type these answers to the questions, each followed by Enter, and\n"
+               "answer every key wait (e.g. 13,0,ASLRRS: mode 13, silence colour 0,\n"
+               "then one letter for each of the six choices)",
+               [&](const std::string& v) {
+                   std::string error;
+                   if (!parseAnswers(v, options.answers, error))
+                       throw cli::UsageError{error};
+                   options.answersGiven = true;
+               })
         .value("--keys", "FILE", "type the keys of a key script (- reads standard input)",
                [&](const std::string& v) {
                    options.keysPath = v;

@@ -2,6 +2,7 @@
 // The pelundo3 command line. Options configure only the emulated machine and its outputs.
 // Every option is one entry of the table in command_line.cpp (docs/command-line.md).
 
+#include "host/common/key_script.h"
 #include "host/common/music_outputs.h"
 #include "platform/display/display.h"
 #include "util/host_failure.h"
@@ -26,6 +27,8 @@ struct VideoOutput {
 struct CommandLine {
     bool headless = false;
     std::optional<std::string> keysPath; // "-" is standard input
+    KeyScript answers;                   // --answers, as keys (key_script_player.h)
+    bool answersGiven = false;
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;

@@ -1,7 +1,7 @@
 #include "host/common/screens_folder.h"
 
-#include "host/common/command_line.h"
 #include "platform/display/display.h"
+#include "util/host_failure.h"
 #include "util/output_file.h"
 #include "util/png_file.h"
 

@@ -27,6 +27,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include "host/common/run_program.h"
+#include "host/common/wav_recorder.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/text_cursor.h"
@@ -55,7 +56,9 @@ constexpr double presentMarginSeconds = 0.003;
 
 } // namespace
 
-SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(options_.screensDir) {
+SdlHost::SdlHost(const CommandLine& options)
+    : RecordingHost(recordingOutputs(options)), options_(options),
+      answers_(KeyScript{}, options.answers) {
     counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
     std::string reason;
     if (!window_.open(reason))
@@ -63,19 +66,12 @@ SdlHost::SdlHost(const CommandLine& options) : options_(options), screens_(optio
                           "); run it without one with --headless"};
     if (!audio_.open(reason))
         std::cerr << "pelundo3: no sound device (" << reason << "); playing silently\n";
-    if (options_.wavPath) {
-        wav_ = std::make_unique<WavRecorder>();
-        if (!wav_->open(*options_.wavPath, reason))
-            throw HostFailure{reason};
+    else if (wav()) {
         // The WAV replays the changes as the callback took them, so that it holds exactly
         // what the device played, even where a change reached the device late.
+        feedWavFromDevice();
         audio_.recordApplied(true);
     }
-    if (options_.tonesPath)
-        tonesOut_ = std::make_unique<OutputFile>("the tone log", *options_.tonesPath);
-    if (options_.music.any())
-        music_ = std::make_unique<MusicOutputs>(
-            options_.music, pictureFileName(options_.directory.value_or(std::filesystem::path{})));
     SDL_StartTextInput();
     startCounter_ = counterNow();
 }
@@ -130,6 +126,8 @@ void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
     pumpEvents();
     recordPlayedSound();
     if (reason == platform::IdleReason::Key) {
+        if (!platform::keyWaiting())
+            answers_.typeUntimed(machineSeconds_);
         presentIfDue(std::numeric_limits<double>::infinity());
         SDL_Delay(1);
         return;
@@ -163,7 +161,8 @@ void SdlHost::keyWaitBegins(const platform::Display& screen) {
         showWhereTheMusicIs();
     }
     presentIfDue(std::numeric_limits<double>::infinity());
-    screens_.save("key", screen);
+    RecordingHost::keyWaitBegins(screen);
+    answers_.keyWaitBegins(machineSeconds_);
 }
 
 void SdlHost::exitBegins(const platform::Display& screen) {
@@ -173,10 +172,11 @@ void SdlHost::exitBegins(const platform::Display& screen) {
         showWhereTheMusicIs();
     }
     presentIfDue(std::numeric_limits<double>::infinity());
-    screens_.save("exit", screen);
+    RecordingHost::exitBegins(screen);
 }
 
 void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    RecordingHost::frameReady(screen, urgency);
     screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait
@@ -194,13 +194,9 @@ void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency
 void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
     releaseClock();
     tiles_.speakerEvent(event);
-    if (music_)
-        music_->speakerEvent(event);
-    if (!audio_.isOpen()) {
-        if (wav_)
-            wav_->apply(event);
+    RecordingHost::speakerEvent(event); // the WAV too, when there is no device
+    if (!audio_.isOpen())
         return;
-    }
     if (!audio_.push(event) && !droppedChangeReported_) {
         std::cerr << "pelundo3: the sound device does not keep up; some sound is lost\n";
         droppedChangeReported_ = true;
@@ -208,39 +204,32 @@ void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
 }
 
 void SdlHost::recordPlayedSound() {
-    if (music_)
-        music_->advanceTo(machineSeconds_);
-    if (!wav_)
+    // Without a device the WAV takes the speaker's changes and renders up to the clock.
+    recordTo(machineSeconds_);
+    if (!wav() || !audio_.isOpen())
         return;
-    if (!audio_.isOpen()) {
-        wav_->advanceTo(deviceClockSeconds());
-        return;
-    }
     // Every change the callback took before rendering `handed` samples is reported by now.
     std::uint64_t handed = audio_.handedSamples();
     replayAppliedChanges();
-    wav_->renderToSample(handed);
+    wav()->renderToSample(handed);
 }
 
 void SdlHost::replayAppliedChanges() {
     while (auto change = audio_.takeApplied()) {
-        wav_->renderToSample(change->renderedSamples);
-        wav_->apply(change->event);
+        wav()->renderToSample(change->renderedSamples);
+        wav()->apply(change->event);
     }
 }
 
 void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                             int errorNumber) {
-    toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    RecordingHost::toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
     tiles_.toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
-    if (music_)
-        music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
 }
 
 void SdlHost::tileBegins(const platform::TileInfo& tile) {
     tiles_.tileBegins(machineSeconds_, tile);
-    if (music_)
-        music_->tileBegins(machineSeconds_, tile);
+    RecordingHost::tileBegins(tile);
     playing_ = true;
 }
 
@@ -278,12 +267,10 @@ void SdlHost::showWhereTheMusicIs() {
 }
 
 bool SdlHost::finish(RunEnding ending) {
-    bool whole = true;
-    std::string error;
     double endSeconds = std::max(machineSeconds_, deviceClockSeconds());
     if (ending == RunEnding::ProgramEnded)
         endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
-    if (wav_ && audio_.isOpen()) {
+    if (wav() && audio_.isOpen()) {
         // The device stops here; what it never took belongs to the recording all the same.
         audio_.close();
         replayAppliedChanges();
@@ -292,17 +279,7 @@ bool SdlHost::finish(RunEnding ending) {
     if (late > 0)
         std::cerr << "pelundo3: the computer was too busy for " << late
                   << (late == 1 ? " sound change" : " sound changes") << " to be played on time\n";
-    if (wav_ && !wav_->finish(endSeconds, error))
-        whole = false;
-    wav_.reset();
-    if (tonesOut_ && !toneLog_.write(*tonesOut_))
-        whole = false;
-    if (music_) {
-        std::unique_ptr<MusicOutputs> music = std::move(music_);
-        if (!music->finish(endSeconds))
-            whole = false;
-    }
-    return whole && abandonedOutputs() == 0;
+    return finishRecordings(endSeconds);
 }
 
 void SdlHost::pumpEvents() {

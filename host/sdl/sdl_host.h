@@ -5,16 +5,12 @@
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
-#include "host/common/music_outputs.h"
+#include "host/common/key_script_player.h"
+#include "host/recording/recording_host.h"
 #include "host/common/screen_scaling.h"
-#include "host/common/screens_folder.h"
-#include "host/common/tone_log.h"
-#include "host/common/wav_recorder.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"
 #include "music/tile_track.h"
-#include "platform/base/host.h"
-#include "util/output_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,10 +24,11 @@ enum class RunEnding {
     WindowClosed, // the sound stopped with the window
 };
 
-class SdlHost : public platform::Host {
+class SdlHost : public RecordingHost {
   public:
-    // Opens the window, the sound device (or says once that there is none) and the outputs.
-    // Throws HostFailure when the window or an output cannot be opened.
+    // Opens the outputs, the window and the sound device (or says once that there is none).
+    // Throws HostFailure when an output or the window cannot be opened. The answers of
+    // --answers are typed as key_script_player.h says.
     explicit SdlHost(const CommandLine& options);
     ~SdlHost() override;
 
@@ -48,9 +45,12 @@ class SdlHost : public platform::Host {
     void tileBegins(const platform::TileInfo& tile) override;
     bool consoleRedirected() override { return false; }
 
-    // Writes the rest of the WAV file and the tone log, both even when one fails. False when
-    // one was abandoned (its warning given); none is left half-done.
+    // Writes the rest of every recording, each even when another fails. False when one was
+    // abandoned (its warning given); none is left half-done.
     bool finish(RunEnding ending);
+
+  protected:
+    double recordingSeconds() override { return machineSeconds_; }
 
   private:
     // Handles the window's events; keys go to the keyboard buffer. Throws HostQuit once the
@@ -80,10 +80,7 @@ class SdlHost : public platform::Host {
     CommandLine options_;
     SdlWindow window_;
     SdlAudioOutput audio_;
-    ToneLog toneLog_;
-    std::unique_ptr<WavRecorder> wav_;
-    std::unique_ptr<OutputFile> tonesOut_;
-    std::unique_ptr<MusicOutputs> music_;
+    KeyScriptPlayer answers_;
     // Where the music is: the tiles against the music, shown while the picture plays.
     music::TileTrack tiles_;
     bool playing_ = false;
@@ -112,7 +109,6 @@ class SdlHost : public platform::Host {
     bool redrawWanted_ = false;
     bool quitRequested_ = false;
     bool droppedChangeReported_ = false;
-    ScreensFolder screens_;
 };
 
 } // namespace hostio

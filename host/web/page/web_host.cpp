@@ -36,11 +36,13 @@ namespace {
 // wakes it far more often while sound plays.
 constexpr double idleWaitMs = 50;
 
-// The time at which a timed key is due: never before the key before it was typed.
-double dueSeconds(const ScriptKey& key, double lastTypedAt) {
-    if (key.timing == KeyTiming::AfterPrevious)
-        return lastTypedAt + key.seconds;
-    return std::max(key.seconds, lastTypedAt);
+// The page's recordings: the WAV and the MIDI file it offers for download.
+RecordingOutputs pageOutputs(const std::filesystem::path& wavPath,
+                             const std::filesystem::path& midiPath) {
+    RecordingOutputs outputs;
+    outputs.wavPath = wavPath;
+    outputs.music.midiPath = midiPath;
+    return outputs;
 }
 
 // Where the clock runs to while the program is not in a tone wait: to the end of the queued
@@ -56,15 +58,7 @@ std::optional<double> clockTargetOutsideToneWaits() {
 
 WebHost::WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath,
                  const std::filesystem::path& midiPath)
-    : script_(std::move(script)) {
-    wav_ = std::make_unique<WavRecorder>();
-    std::string error;
-    if (!wav_->open(wavPath, error))
-        throw HostFailure{error};
-    MusicOutputPaths music;
-    music.midiPath = midiPath;
-    music_ = std::make_unique<MusicOutputs>(music, "PELUNDO3.BSV");
-}
+    : RecordingHost(pageOutputs(wavPath, midiPath)), script_(KeyScript(script)) {}
 
 WebHost::~WebHost() = default;
 
@@ -86,30 +80,17 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
         page::postSamples(rendered.data(), rendered.size());
         feed_.clearRendered();
     }
-    const double recorded = exitSeconds_ ? *exitSeconds_ : clockSeconds();
-    wav_->advanceTo(recorded);
-    music_->advanceTo(recorded);
+    recordTo(exitSeconds_ ? *exitSeconds_ : clockSeconds());
     showFrameIfDue(false);
 }
 
-void WebHost::typeScriptKey() {
-    platform::typeKey(script_[nextScriptKey_].key); // a full buffer drops it
-    lastScriptKeyAt_ = clockSeconds();
-    ++nextScriptKey_;
-}
-
 void WebHost::typeDueScriptKeys(double untilSeconds) {
-    while (nextScriptKey_ < script_.size() &&
-           script_[nextScriptKey_].timing != KeyTiming::Untimed &&
-           dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_) <= untilSeconds)
-        typeScriptKey();
+    script_.typeDue(untilSeconds, [this](double) { return clockSeconds(); });
 }
 
 void WebHost::idle(platform::IdleReason reason, double untilSeconds) {
-    const bool scriptKeyTimed =
-        nextScriptKey_ < script_.size() && script_[nextScriptKey_].timing != KeyTiming::Untimed;
-    const double nextDue = scriptKeyTimed ? dueSeconds(script_[nextScriptKey_], lastScriptKeyAt_)
-                                          : std::numeric_limits<double>::infinity();
+    const bool scriptKeyTimed = script_.nextIsTimed();
+    const double nextDue = script_.nextDueSeconds();
     if (reason == platform::IdleReason::Time) {
         // The clock stops at a timed key's time, so that it is typed exactly then.
         serviceThePage(std::min(untilSeconds, nextDue));
@@ -119,10 +100,8 @@ void WebHost::idle(platform::IdleReason reason, double untilSeconds) {
         return;
     }
     typeDueScriptKeys(clockSeconds());
-    if (!platform::keyWaiting() && nextScriptKey_ < script_.size() && !scriptKeyTimed) {
-        typeScriptKey();
+    if (!platform::keyWaiting() && script_.typeUntimed(clockSeconds()))
         return;
-    }
     // The clock runs on to a scripted key's time, or while sound plays; otherwise it stands.
     serviceThePage(scriptKeyTimed ? std::optional<double>(nextDue) : clockTargetOutsideToneWaits());
     typeDueScriptKeys(clockSeconds());
@@ -138,6 +117,7 @@ void WebHost::pumpKeys() {
 void WebHost::keyWaitBegins(const platform::Display& screen) {
     screen_ = &screen;
     showFrameIfDue(true);
+    RecordingHost::keyWaitBegins(screen);
     guide_.keyWaitBegins();
     showGuideIfChanged();
     page::keyWait(true);
@@ -156,6 +136,7 @@ void WebHost::exitBegins(const platform::Display& screen) {
     screen_ = &screen;
     exitSeconds_ = clockSeconds();
     showFrameIfDue(true);
+    RecordingHost::exitBegins(screen);
 }
 
 void WebHost::showFrameIfDue(bool force) {
@@ -173,6 +154,7 @@ void WebHost::showFrameIfDue(bool force) {
 }
 
 void WebHost::frameReady(const platform::Display& screen, platform::FrameUrgency urgency) {
+    RecordingHost::frameReady(screen, urgency);
     screen_ = &screen;
     if (urgency != platform::FrameUrgency::MustBeSeen)
         return; // shown by the next wait
@@ -196,19 +178,17 @@ void WebHost::consoleOutput(std::string_view cp437) {
 
 void WebHost::speakerEvent(const platform::SpeakerEvent& event) {
     feed_.apply(event);
-    wav_->apply(event);
-    music_->speakerEvent(event);
+    RecordingHost::speakerEvent(event);
 }
 
 void WebHost::toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                             int errorNumber) {
-    toneLog_.record(timeSeconds, frequencyHz, durationTicks, errorNumber);
-    music_->toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+    RecordingHost::toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
     // The scan opens with one silent tone, from which its time counts; every later request
     // belongs to the tile announced last (a strip's rest to the strip's last tile).
     if (scanStartSeconds_ < 0)
         scanStartSeconds_ = timeSeconds;
-    page::toneRequested(toneLog_.lines().back().c_str(), timeSeconds - scanStartSeconds_,
+    page::toneRequested(toneLog().lines().back().c_str(), timeSeconds - scanStartSeconds_,
                         tile_.number, tile_.count);
 }
 
@@ -219,7 +199,7 @@ void WebHost::warn(std::string_view message) {
 
 void WebHost::tileBegins(const platform::TileInfo& tile) {
     tile_ = tile;
-    music_->tileBegins(clockSeconds(), tile);
+    RecordingHost::tileBegins(tile);
     guide_.tileBegins();
     showGuideIfChanged();
 }
@@ -227,12 +207,7 @@ void WebHost::tileBegins(const platform::TileInfo& tile) {
 bool WebHost::finish(std::string& error) {
     const double endSeconds =
         std::max(exitSeconds_ ? *exitSeconds_ : clockSeconds(), platform::speakerQueueEndSeconds());
-    bool ok = wav_->finish(endSeconds, error);
-    if (!music_->finish(endSeconds)) {
-        error += std::string(ok ? "" : "; ") + "the MIDI file could not be written";
-        ok = false;
-    }
-    return ok;
+    return finishRecordings(endSeconds, error);
 }
 
 } // namespace hostio

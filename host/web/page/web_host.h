@@ -6,11 +6,9 @@
 
 #include "host/common/english_guide.h"
 #include "host/common/key_script.h"
-#include "host/common/music_outputs.h"
-#include "host/common/tone_log.h"
-#include "host/common/wav_recorder.h"
+#include "host/common/key_script_player.h"
+#include "host/recording/recording_host.h"
 #include "host/web/page/audio_feed.h"
-#include "platform/base/host.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +18,7 @@
 
 namespace hostio {
 
-class WebHost : public platform::Host {
+class WebHost : public RecordingHost {
   public:
     // Throws HostFailure when the WAV or the MIDI file cannot be opened.
     WebHost(std::vector<ScriptKey> script, const std::filesystem::path& wavPath,
@@ -44,7 +42,6 @@ class WebHost : public platform::Host {
     // Finishes the WAV and the MIDI file (the queued sound played to its end); false with a
     // reason when one could not be written. The page keeps the tone log itself.
     bool finish(std::string& error);
-    const ToneLog& toneLog() const { return toneLog_; }
 
   private:
     // Takes the page's keys and the worklet's progress, hands the rendered sound over, shows
@@ -52,18 +49,12 @@ class WebHost : public platform::Host {
     // With no clock target the clock stands and the sound goes on with silence.
     void serviceThePage(std::optional<double> clockTargetSeconds);
     void showFrameIfDue(bool force);
-    void typeScriptKey();
     void typeDueScriptKeys(double untilSeconds);
     // Tells the page the guide's step when it changed.
     void showGuideIfChanged();
 
     AudioFeed feed_;
-    std::unique_ptr<WavRecorder> wav_;
-    std::unique_ptr<MusicOutputs> music_;
-    ToneLog toneLog_;
-    std::vector<ScriptKey> script_;
-    std::size_t nextScriptKey_ = 0;
-    double lastScriptKeyAt_ = 0;
+    KeyScriptPlayer script_;
     const platform::Display* screen_ = nullptr; // the machine's display, once it has shown
     std::uint64_t shownChange_ = ~std::uint64_t{0};
     double shownAtFrame_ = -1;
