@@ -163,6 +163,14 @@ std::vector<std::string> layeringFaults(const LayerTable& table,
         }
         if (table.unlayered.contains(row))
             continue;
+        // A header names its folder and points to the table; it does not restate the rule.
+        for (auto at = file.text.find("// Folder "); at != std::string::npos;
+             at = file.text.find("// Folder ", at + 1)) {
+            const std::string line = file.text.substr(at, file.text.find('\n', at) - at);
+            if (line.find("may use") != std::string::npos)
+                faults.push_back(file.path + ": \"" + line +
+                                 "\" restates the table; point to docs/layout.md instead");
+        }
         const std::set<std::string>& allowed = table.allowed.at(row);
         for (const std::string& include : file.includes) {
             const std::string target = rowOf(table, include);
@@ -280,6 +288,9 @@ TEST(Layering, EachKindOfBreachIsFound) {
         {"a front end including a machine header that is not a seam header",
          {{"host/sdl/window.cpp", {"platform/display/palette.h"}, {}}},
          "host/sdl/window.cpp includes platform/display/palette.h, which is not a seam header"},
+        {"a header restating the rule",
+         {{"util/a.h", {}, "#pragma once\n// Folder util/: may use platform/base/.\n"}},
+         "util/a.h: \"// Folder util/: may use platform/base/.\" restates the table"},
         {"a folder including one above it",
          {{"platform/base/x.cpp", {"platform/display/display.h"}, {}}},
          "platform/base/x.cpp includes platform/display/display.h: platform/base may not use "

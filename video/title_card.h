@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // The title card a video may begin with: the picture's name in the PC's own text mode.
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // The picture of one video frame: the emulated screen placed at its 4:3 shape by the window's
 // fitting code, nearest neighbour, on black, with the window's frame around the tile being
 // played when asked. It keeps the last frame, so that each new one says what changed.

@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // One video file being encoded through the system's libavformat and libavcodec: pictures at
 // frame times on a fixed grid (a frame only when the picture changes; each lasts until the
 // next), 16-bit mono samples beside them, every byte written through the output file.

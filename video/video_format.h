@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // The video files pelundo3 writes, by the extension of their name: what each container holds
 // and whether this system's libavcodec can encode it.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Folder video/: may use the seam headers, audio/, music/, util/ and host/common/.
+// Folder video/: what it may include is in the table of docs/layout.md.
 // The --video output of any host: the screen as it was shown, frame for frame with the sound
 // the speaker played, in one .mp4, .webm or .mkv file written through the output module.
 //

@@ -8,7 +8,7 @@ const { launchBrowser } = require("../../tests/web/browser.js");
 const { serveFolder } = require("../../tests/web/static_server.js");
 
 async function main() {
-  const folder = path.resolve(process.argv[2] || "build-web");
+  const folder = path.resolve(process.argv[2] || "build-web/site");
   const loads = Number(process.argv[3] || 10);
   const server = await serveFolder(folder);
   const { browser, close } = await launchBrowser();

@@ -11,7 +11,7 @@ const { serveFolder } = require("../../tests/web/static_server.js");
 const answers = "{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
 
 async function main() {
-  const folder = path.resolve(process.argv[2] || "build-web");
+  const folder = path.resolve(process.argv[2] || "build-web/site");
   const seconds = Number(process.env.PELUNDO3_BENCH_SECONDS || 600);
   const server = await serveFolder(folder);
   const { browser, close } = await launchBrowser();

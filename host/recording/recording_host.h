@@ -1,5 +1,5 @@
 #pragma once
-// Folder host/recording/: may use host/common/, video/, audio/, music/, util/ and the seam.
+// Folder host/recording/: what it may include is in the table of docs/layout.md.
 // The base of every front end: it owns every recording of a run (the tone log, the WAV, the
 // music outputs: MIDI, sound file, piano roll, tiles; the screens folder) and finishes them.
 // A front end derives from it and implements only its clock, its waits, its keys and its

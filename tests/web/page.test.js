@@ -11,7 +11,7 @@ const path = require("node:path");
 const { launchBrowser } = require("./browser.js");
 const { serveFolder } = require("./static_server.js");
 const { audibleStretches, soundingStretches } = require("./tone_schedule.js");
-const { webBuild, nativeBuild, scratch, nativeRun } = require("./page_support.js");
+const { webBuild, site, nativeBuild, scratch, nativeRun } = require("./page_support.js");
 const screensDir = path.join(webBuild, "test-screens");
 const answers = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
 // Notes at a quarter of their length from the first tile on, a stop at 6 s; the page's exit
@@ -25,7 +25,7 @@ const problems = []; // console errors and page errors, over every test
 
 before(async () => {
   fs.mkdirSync(screensDir, { recursive: true });
-  server = await serveFolder(webBuild);
+  server = await serveFolder(site);
   browser = await launchBrowser();
   page = await browser.browser.newPage();
   page.on("console", (message) => {

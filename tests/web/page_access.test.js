@@ -9,7 +9,7 @@ const { launchBrowser } = require("./browser.js");
 const { serveFolder } = require("./static_server.js");
 const fs = require("node:fs");
 const path = require("node:path");
-const { webBuild, nativeRun, timedKeyScript } = require("./page_support.js");
+const { webBuild, site, nativeRun, timedKeyScript } = require("./page_support.js");
 
 const screensDir = path.join(webBuild, "test-screens");
 
@@ -31,7 +31,7 @@ async function openPage(viewport) {
 
 before(async () => {
   fs.mkdirSync(screensDir, { recursive: true });
-  server = await serveFolder(webBuild);
+  server = await serveFolder(site);
   browser = await launchBrowser();
 });
 

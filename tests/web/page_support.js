@@ -7,6 +7,8 @@ const os = require("node:os");
 const path = require("node:path");
 
 const webBuild = path.resolve(process.env.PELUNDO3_WEB_BUILD || "build-web");
+// The page as published: the site folder of the web build.
+const site = path.join(webBuild, "site");
 const nativeBuild = path.resolve(process.env.PELUNDO3_NATIVE_BUILD || "build");
 
 const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "pelundo3-web-test-"));
@@ -47,4 +49,4 @@ function timedKeyScript(keyLog) {
   }).join("");
 }
 
-module.exports = { webBuild, nativeBuild, scratch, nativeRun, timedKeyScript };
+module.exports = { webBuild, site, nativeBuild, scratch, nativeRun, timedKeyScript };
