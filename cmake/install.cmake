@@ -1,4 +1,4 @@
-# Installation and the Debian package: the four programs in bin/, their man pages (scdoc
+# Installation and the Debian package: the five programs in bin/, their man pages (scdoc
 # sources in docs/man/, made into roff by the build), a desktop entry with an icon drawn by our
 # own code from the sample picture, and the docs. `cpack` makes a .deb whose dependencies come
 # from dpkg-shlibdeps. Included from the top-level CMakeLists.txt once every program exists.
@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 set(CMAKE_STRIP ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip CACHE FILEPATH
   "The strip program of the install rules and the package" FORCE)
 
-install(TARGETS pelundo3 pelundo3-import pelundo3-export pelundo3-sample
+install(TARGETS pelundo3 pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Man pages: roff made by scdoc, compressed as Debian keeps them (gzip -9n: no name or time
@@ -21,7 +21,7 @@ else()
   set(PELUNDO3_MAN_DEFAULT OFF)
 endif()
 option(PELUNDO3_MAN "Make and install the man pages (needs scdoc)" ${PELUNDO3_MAN_DEFAULT})
-set(PELUNDO3_MAN_PAGES pelundo3 pelundo3-import pelundo3-export pelundo3-sample)
+set(PELUNDO3_MAN_PAGES pelundo3 pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose)
 if(PELUNDO3_MAN)
   set(man_outputs)
   foreach(page ${PELUNDO3_MAN_PAGES})
@@ -90,7 +90,8 @@ Italian.
 
 It runs in a window with sound, or without one it renders the music to WAV,
 FLAC, Ogg or MIDI files. The tools pelundo3-import, pelundo3-export and
-pelundo3-sample turn any picture into the picture files it reads and back.")
+pelundo3-sample turn any picture into the picture files it reads and back;
+pelundo3-compose designs pictures that it plays as a chosen melody.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
   "Seed 16dbd51c maintainers <maintainers@users.noreply.c-seed-16dbd51c.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -100,12 +101,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "webp-pixbuf-loader, librsvg2-common")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "heif-gdk-pixbuf, libavif-gdk-pixbuf")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The licence, as an SPDX identifier for the package formats that carry one, and its text; the
+# .deb says it in its machine-readable copyright file (packaging/copyright).
+set(PELUNDO3_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_LICENSE ${PELUNDO3_LICENSE})
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 include(CPack)
 
 # The installation test (tests/install_tests.cpp) installs this build and packs it.
 function(pelundo3_install_test_setup)
   if(TARGET install_tests)
-    add_dependencies(install_tests pelundo3-import pelundo3-export pelundo3-sample pelundo3_icon
+    add_dependencies(install_tests pelundo3-import pelundo3-export pelundo3-sample pelundo3-compose
+      pelundo3_icon
       pelundo3_changelog)
     if(TARGET pelundo3_man)
       add_dependencies(install_tests pelundo3_man)

@@ -1,6 +1,7 @@
 #include "compose/composition.h"
 
 #include "compose/music_terms.h"
+#include "compose/photo_melody.h"
 #include "compose/photo_merge.h"
 #include "music/midi_reader.h"
 #include "picture/colour_mapping.h"
@@ -23,25 +24,6 @@ std::string minutes(double seconds) {
     const long tenths = std::lround(seconds * 10);
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;
-}
-
-// Each tile's place among all tiles by a value, 0 (least) to 1 (most); equal values share one.
-std::vector<double> ranks(const std::vector<double>& values) {
-    std::vector<int> order(values.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return values[a] < values[b]; });
-    std::vector<double> rank(values.size(), 0);
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t j = i;
-        while (j < order.size() && values[order[j]] == values[order[i]])
-            ++j;
-        const double place = values.size() > 1 ? (i + j - 1) / 2.0 / (values.size() - 1) : 0.5;
-        for (std::size_t m = i; m < j; ++m)
-            rank[order[m]] = place;
-        i = j;
-    }
-    return rank;
 }
 
 PhotoGuide guideOf(const hostio::RgbaImage& photo, const platform::Display& display,
@@ -184,7 +166,7 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     NoteSource source;
     int passLength = 0;
     std::vector<int> scaleNotesInRange;
-    std::vector<double> brightness, detail;
+    std::optional<PhotoMelody> photoMelody;
     if (!fileNotes.empty()) {
         passLength = static_cast<int>(fileNotes.size());
         source = [&](int, int index) -> std::optional<PlanNote> {
@@ -198,65 +180,15 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
                     " holds no note of the scale";
             return false;
         }
-        const int n = walk.tilePixels();
-        for (int t = 0; t < walk.tileCount(); ++t) {
-            const int* pixels = walk.walk(t);
-            double sum = 0, sumSquares = 0;
-            for (int i = 0; i < n; ++i) {
-                const double l = pixels[i] < 0 ? 0 : guide->lightness[pixels[i]];
-                sum += l;
-                sumSquares += l * l;
-            }
-            const double mean = sum / n;
-            brightness.push_back(mean);
-            detail.push_back(std::sqrt(std::max(0.0, sumSquares / n - mean * mean)));
+        if (request.lengths.empty()) {
+            error = "no note lengths to choose from";
+            return false;
         }
-        // Brightness picks the note from the darkest tile's to the lightest's, so that the
-        // lighter a tile the more of its pixels are coloured; detail picks the length by its
-        // place among the tiles, the busiest shortest.
-        const auto [darkest, lightest] = std::minmax_element(brightness.begin(), brightness.end());
-        const double low = *darkest, spread = std::max(1e-6, *lightest - *darkest);
-        for (double& b : brightness)
-            b = (b - low) / spread;
-        detail = ranks(detail);
-        const double beat = 60.0 / request.tempo.value_or(120.0);
-        const double shortest = tileSeconds(leastTileSteps(shape), shape.timing);
-        const double rest = stripRestSeconds(shape.timing);
-        std::vector<double> longestTiles(walk.tilePixels() + 1, 0);
-        auto longestTile = [&](int k) {
-            if (longestTiles[k] == 0)
-                longestTiles[k] = tileSeconds(
-                    StepSums(k, walk.tilePixels(), ladder.count).largest() * ladder.unit,
-                    shape.timing);
-            return longestTiles[k];
-        };
-        source = [&, beat, shortest, rest, longestTile](int tile, int) -> std::optional<PlanNote> {
-            const auto count = static_cast<int>(scaleNotesInRange.size());
-            const int step = std::clamp(
-                static_cast<int>(std::lround(brightness[tile] * (count - 1))), 0, count - 1);
-            const auto lengths = static_cast<int>(request.lengths.size());
-            const int length =
-                std::clamp(static_cast<int>((1 - detail[tile]) * lengths), 0, lengths - 1);
-            // A note that reaches a strip's end holds its rest too: it takes the first
-            // length of the grid, from its own up, that leaves its tiles their least.
-            const int note = scaleNotesInRange[step];
-            const double longest = longestTile(pitchMeasureOfNote(note));
-            const int toStripEnd = walk.tilesPerStrip() - 1 - tile % walk.tilesPerStrip();
-            auto fits = [&](double seconds) {
-                const int tiles =
-                    std::max(1, static_cast<int>(std::ceil(seconds / longest - 1e-9)));
-                if (tiles * shortest > seconds + noteLengthTolerance)
-                    return false; // between what one tile and two can last
-                return tiles - 1 < toStripEnd ||
-                       seconds - rest >= (toStripEnd + 1) * shortest + noteLengthTolerance;
-            };
-            double seconds = request.lengths[length] * beat;
-            for (int longer = length; longer < lengths; ++longer)
-                if (fits(request.lengths[longer] * beat)) {
-                    seconds = request.lengths[longer] * beat;
-                    break;
-                }
-            return PlanNote{note, seconds};
+        photoMelody.emplace(
+            shape, *guide,
+            PhotoMelodyChoices{scaleNotesInRange, request.lengths, request.tempo.value_or(120.0)});
+        source = [&](int tile, int) -> std::optional<PlanNote> {
+            return photoMelody->noteAt(tile);
         };
     }
     out.tiles = planMelody(shape, source, passLength, request.after, out.figures);

@@ -82,7 +82,7 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         // kept off the strip's last tile when this note can take that tile too, its rest
         // then a short silence before the next note, which still starts on time.
         int forcedTiles = 1;
-        if (t + 1 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
+        if (t + 2 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
             !(after == AfterMelody::Shortest && firstPassLength > 0 &&
               index + 1 >= firstPassLength)) {
             const std::optional<PlanNote> next = notes(t + 2, index + 1);

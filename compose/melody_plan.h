@@ -53,8 +53,9 @@ struct PlanShape {
     ColourLadder ladder;
 };
 
-// The note that starts at a tile (the tile's index, the note's index from 0); nothing ends
-// the melody. noteRepeats says whether index counts round the melody again.
+// The note that starts at a tile (the tile's index, below the walk's tile count, and the
+// note's index from 0); nothing ends the melody. A melody that repeats counts its index on
+// round the melody again.
 using NoteSource = std::function<std::optional<PlanNote>(int tile, int index)>;
 
 enum class AfterMelody { Repeat, Shortest };

@@ -23,6 +23,11 @@ namespace {
 
 enum class PictureFormat { Png, Jpeg, Gif, Bmp, Unknown };
 
+bool isWebp(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+           std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
+}
+
 // The formats are told by their signatures, not by the file name.
 PictureFormat formatOf(const std::vector<unsigned char>& bytes) {
     auto startsWith = [&](std::initializer_list<unsigned char> signature) {
@@ -100,14 +105,159 @@ bool bmpHeaderIsSane(const std::vector<unsigned char>& bytes) {
            compression <= 3 && coloursUsed <= 256;
 }
 
+// A GIF's first frame (the one read) is whole when the file holds every block up to the end of
+// that frame's pixel data: its sub-blocks, each a length and that many bytes, ending with an
+// empty one. A file that ends inside them is truncated; the decoder would fill the rest of the
+// frame with the background. What follows the first frame is not read, so not checked.
+bool gifFirstFrameIsTruncated(const std::vector<unsigned char>& bytes) {
+    const std::size_t size = bytes.size();
+    if (size < 13)
+        return true;
+    std::size_t at = 13;
+    if (bytes[10] & 0x80)
+        at += 3 * (std::size_t{2} << (bytes[10] & 7)); // the global colour table
+    // Skips a chain of sub-blocks; false when the file ends inside it.
+    auto skipSubBlocks = [&] {
+        while (at < size) {
+            const std::size_t length = bytes[at++];
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    while (at < size) {
+        if (bytes[at] == 0x21) { // an extension: its label, then sub-blocks
+            at += 2;
+            if (!skipSubBlocks())
+                return true;
+        } else if (bytes[at] == 0x2C) { // the first frame
+            if (at + 10 > size)
+                return true;
+            const unsigned char flags = bytes[at + 9];
+            at += 10;
+            if (flags & 0x80)
+                at += 3 * (std::size_t{2} << (flags & 7)); // its local colour table
+            at += 1;                                       // the LZW code size
+            return !skipSubBlocks();
+        } else {
+            return false; // the trailer, or a block the decoder judges
+        }
+    }
+    return true;
+}
+
+// A WebP file says its length in its RIFF header: one shorter than that is truncated (the
+// system's loader shows the part it has and fills in the rest).
+bool webpIsTruncated(const std::vector<unsigned char>& bytes) {
+    return 8 + std::uint64_t(littleEndian(bytes, 4, 4)) > bytes.size();
+}
+
 struct StbFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
 
+// The one line that says why a picture is refused.
+std::string refusal(const std::string& name, Decoded outcome, const std::string& reason) {
+    switch (outcome) {
+    case Decoded::Yes:
+        break;
+    case Decoded::Damaged:
+        return "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
+    case Decoded::NotAPicture:
+        return name + " is not a picture that can be read (" + reason + ")";
+    case Decoded::TooLarge:
+        return name + " is too large (" + reason + "): the limit is " +
+               std::to_string(maxPicturePixels) + " pixels, as 8192 x 8192";
+    case Decoded::TooMuchWork:
+        return name + " takes too long to decode (" + reason + ")";
+    case Decoded::TooMuchMemory:
+        return name + " needs too much memory to decode (" + reason + ")";
+    case Decoded::DecoderFailed:
+        return "cannot decode " + name + ": " + reason;
+    }
+    return "cannot decode " + name;
+}
+
+// The bytes decoded by the decoder for their kind. The reason is one line when the outcome is
+// not Yes.
+Decoded decodeBytes(const std::vector<unsigned char>& bytes, const DecodeBounds& bounds,
+                    hostio::RgbaImage& picture, std::string& reason) {
+    const PictureFormat format = formatOf(bytes);
+    // What the built-in decoders do not know goes to the system's picture loaders.
+    if (format == PictureFormat::Unknown) {
+        if (isWebp(bytes) && webpIsTruncated(bytes)) {
+            reason = "its data ends early";
+            return Decoded::Damaged;
+        }
+        return decodeWithPixbuf(bytes, maxPicturePixels, bounds, picture, reason);
+    }
+    // PNG files go to libpng: the other decoder passes a null buffer on some damaged ones.
+    if (format == PictureFormat::Png)
+        return decodePng(bytes, maxPicturePixels, picture, reason);
+    // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
+    if (format == PictureFormat::Jpeg)
+        return decodeJpeg(bytes, maxPicturePixels, picture, reason);
+    if (bytes.size() > std::size_t(INT32_MAX)) {
+        reason = "more than 2 GiB";
+        return Decoded::NotAPicture;
+    }
+    if (format == PictureFormat::Bmp && !bmpHeaderIsSane(bytes)) {
+        reason = "a damaged BMP header";
+        return Decoded::Damaged;
+    }
+    if (format == PictureFormat::Gif && gifFirstFrameIsTruncated(bytes)) {
+        reason = "its data ends early";
+        return Decoded::Damaged;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // Refuse pictures whose pixels would not fit in memory before decoding them.
+    const bool known =
+        stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels);
+    // A picture too large is refused as it is: no other decoder gets it, as the system's
+    // loaders allocate a whole canvas before they look at its size.
+    if (known && (width <= 0 || height <= 0 ||
+                  std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels)) {
+        reason = pixelSize(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)));
+        return Decoded::TooLarge;
+    }
+    if (!known) {
+        // The built-in decoder knows no RLE-compressed BMP, for one: the system's loaders may.
+        Decoded outcome = decodeWithPixbuf(bytes, maxPicturePixels, bounds, picture, reason);
+        return outcome == Decoded::NotAPicture ? Decoded::Damaged : outcome;
+    }
+    if (format == PictureFormat::Bmp && bmpIsTruncated(bytes, width, height)) {
+        reason = "its pixels end early";
+        return Decoded::Damaged;
+    }
+    std::unique_ptr<unsigned char, StbFree> pixels(
+        stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
+    if (!pixels) {
+        const char* failure = stbi_failure_reason();
+        const std::string stbReason = failure ? failure : "";
+        Decoded outcome = decodeWithPixbuf(bytes, maxPicturePixels, bounds, picture, reason);
+        if (outcome == Decoded::Yes)
+            return outcome;
+        if (outcome == Decoded::Damaged || outcome == Decoded::NotAPicture) {
+            if (!stbReason.empty())
+                reason = stbReason;
+            return Decoded::Damaged;
+        }
+        return outcome;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(width) * height);
+    std::memcpy(picture.pixels.data(), pixels.get(), picture.pixels.size() * 4);
+    return Decoded::Yes;
+}
+
 } // namespace
 
-bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
-                 std::string& error) {
+bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error,
+                 const DecodeBounds& bounds) {
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "standard input" : path.string();
     std::vector<unsigned char> bytes;
@@ -122,84 +272,22 @@ bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture,
     case hostio::ReadOutcome::Read:
         break;
     }
-    return decodePicture(bytes, name, picture, error);
+    return decodePicture(bytes, name, picture, error, bounds);
 }
 
 bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
-                   hostio::RgbaImage& picture, std::string& error) {
-    // What the built-in decoders do not know goes to the system's picture loaders.
-    if (formatOf(bytes) == PictureFormat::Unknown) {
-        std::string reason;
-        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
-            return true;
-        error = name + " is not a picture that can be read (" + reason + ")";
-        return false;
-    }
-    // PNG files go to libpng: the other decoder passes a null buffer on some damaged ones.
-    if (formatOf(bytes) == PictureFormat::Png) {
-        std::string reason;
-        if (decodePng(bytes, maxPicturePixels, picture, reason))
-            return true;
-        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
-        return false;
-    }
-    // JPEG files go to libjpeg: the other decoder overruns its tables on some damaged ones.
-    if (formatOf(bytes) == PictureFormat::Jpeg) {
-        std::string reason;
-        if (decodeJpeg(bytes, maxPicturePixels, picture, reason))
-            return true;
-        error = "cannot decode " + name + ", damaged or truncated? (" + reason + ")";
-        return false;
-    }
-    if (bytes.size() > std::size_t(INT32_MAX)) {
-        error = name + " is too large";
-        return false;
-    }
-    if (formatOf(bytes) == PictureFormat::Bmp && !bmpHeaderIsSane(bytes)) {
-        error = name + " is not a readable picture: a damaged BMP header";
-        return false;
-    }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    // Refuse pictures whose pixels would not fit in memory before decoding them.
-    const bool known =
-        stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels);
-    // A picture too large is refused as it is: no other decoder gets it, as the system's
-    // loaders allocate a whole canvas before they look at its size.
-    if (known && (width <= 0 || height <= 0 ||
-                  std::uint64_t(width) * std::uint64_t(height) > maxPicturePixels)) {
-        error = name + " is not a readable picture: more than " + std::to_string(maxPicturePixels) +
-                " pixels";
-        return false;
-    }
-    if (!known) {
-        // The built-in decoder knows no RLE-compressed BMP, for one: the system's loaders may.
-        std::string reason;
-        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
-            return true;
-        error = name + " is not a readable picture: " + reason;
-        return false;
-    }
-    if (formatOf(bytes) == PictureFormat::Bmp && bmpIsTruncated(bytes, width, height)) {
-        error = "cannot decode " + name + ", damaged or truncated? (its pixels end early)";
-        return false;
-    }
-    std::unique_ptr<unsigned char, StbFree> pixels(
-        stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
-    if (!pixels) {
-        std::string reason;
-        if (decodeWithPixbuf(bytes, maxPicturePixels, picture, reason))
-            return true;
-        error = "cannot decode " + name + ", damaged or truncated? (" +
-                (stbi_failure_reason() ? stbi_failure_reason() : reason) + ")";
-        return false;
-    }
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.resize(std::size_t(width) * height);
-    std::memcpy(picture.pixels.data(), pixels.get(), picture.pixels.size() * 4);
-    return true;
+                   hostio::RgbaImage& picture, std::string& error, const DecodeBounds& bounds) {
+    std::string reason;
+    const Decoded outcome = decodeBytes(bytes, bounds, picture, reason);
+    if (outcome == Decoded::Yes)
+        return true;
+    picture = {};
+    error = refusal(name, outcome, reason);
+    return false;
+}
+
+const char* picturesReadByThisBuild() {
+    return picturesRead();
 }
 
 } // namespace picture

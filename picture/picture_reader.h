@@ -3,6 +3,7 @@
 // built-in decoder, JPEG through libjpeg, everything else (RLE-compressed BMP, TIFF, WebP, TGA,
 // ICO, PNM, SVG, ...) through the system's gdk-pixbuf loaders.
 
+#include "picture/decode_outcome.h"
 #include "util/png_file.h"
 
 #include <filesystem>
@@ -18,11 +19,17 @@ inline constexpr std::size_t maxPictureBytes = std::size_t{256} << 20;
 inline constexpr std::size_t maxPicturePixels = std::size_t{1} << 26;
 
 // False with a one-line reason when the file cannot be read, is a directory, is larger than
-// maxPictureBytes or is not a picture that can be read. "-" is standard input.
-bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error);
+// maxPictureBytes, is not a picture that can be read, is damaged or truncated (missing data is
+// never filled in), has more than maxPicturePixels pixels or needs more work to decode than
+// the bounds allow. "-" is standard input.
+bool readPicture(const std::filesystem::path& path, hostio::RgbaImage& picture, std::string& error,
+                 const DecodeBounds& bounds = {});
 
 // The same for the bytes of a picture file; name is how the reasons call it.
 bool decodePicture(const std::vector<unsigned char>& bytes, const std::string& name,
-                   hostio::RgbaImage& picture, std::string& error);
+                   hostio::RgbaImage& picture, std::string& error, const DecodeBounds& bounds = {});
+
+// The kinds of picture this build reads, for help texts: "PNG, JPEG, GIF, BMP, ...".
+const char* picturesReadByThisBuild();
 
 } // namespace picture

@@ -1,5 +1,7 @@
 #include "picture/pixbuf_reader.h"
 
+#include "picture/decoder_child.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -12,11 +14,15 @@ namespace {
 struct SizeCheck {
     std::size_t maxPixels = 0;
     bool tooLarge = false;
+    int width = 0;
+    int height = 0;
 };
 
 // Told the size before any pixel is decoded.
 void onSizePrepared(GdkPixbufLoader*, gint width, gint height, gpointer data) {
     auto* check = static_cast<SizeCheck*>(data);
+    check->width = width;
+    check->height = height;
     if (width <= 0 || height <= 0 ||
         std::uint64_t(width) * std::uint64_t(height) > check->maxPixels)
         check->tooLarge = true;
@@ -25,10 +31,9 @@ void onSizePrepared(GdkPixbufLoader*, gint width, gint height, gpointer data) {
 // The loaders' own warnings would add lines to the tool's one; the reason says what failed.
 void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-} // namespace
-
-bool decodeWithPixbuf(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
-                      hostio::RgbaImage& picture, std::string& reason) {
+// The decoding itself, in whichever process runs it.
+Decoded decodeHere(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+                   hostio::RgbaImage& picture, std::string& reason) {
     guint handler =
         g_log_set_handler("GdkPixbuf", GLogLevelFlags(G_LOG_LEVEL_MASK), quiet, nullptr);
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -43,10 +48,15 @@ bool decodeWithPixbuf(const std::vector<unsigned char>& bytes, std::size_t maxPi
                                           std::min(piece, bytes.size() - at), &failure);
     bool closed = gdk_pixbuf_loader_close(loader, written && !failure ? &failure : nullptr);
     GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader);
-    bool ok = false;
+    Decoded outcome = Decoded::Damaged;
     if (check.tooLarge) {
-        reason = "more than " + std::to_string(maxPixels) + " pixels";
+        outcome = Decoded::TooLarge;
+        reason = pixelSize(std::uint64_t(std::max(check.width, 0)),
+                           std::uint64_t(std::max(check.height, 0)));
     } else if (!written || !closed || !loaded) {
+        if (failure && failure->domain == GDK_PIXBUF_ERROR &&
+            failure->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE)
+            outcome = Decoded::NotAPicture;
         reason = failure && failure->message ? failure->message : "no loader reads it";
     } else if (GdkPixbuf* turned = gdk_pixbuf_apply_embedded_orientation(loaded)) {
         GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(turned)
@@ -65,7 +75,7 @@ bool decodeWithPixbuf(const std::vector<unsigned char>& bytes, std::size_t maxPi
                 std::copy_n(
                     pixels + std::size_t(y) * stride, std::size_t(width) * 4,
                     reinterpret_cast<guchar*>(picture.pixels.data() + std::size_t(y) * width));
-            ok = true;
+            outcome = Decoded::Yes;
         } else {
             reason = "an unusual pixel format";
         }
@@ -79,7 +89,26 @@ bool decodeWithPixbuf(const std::vector<unsigned char>& bytes, std::size_t maxPi
         g_error_free(failure);
     g_object_unref(loader);
     g_log_remove_handler("GdkPixbuf", handler);
-    return ok;
+    return outcome;
+}
+
+} // namespace
+
+Decoded decodeWithPixbuf(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+                         const DecodeBounds& bounds, hostio::RgbaImage& picture,
+                         std::string& reason) {
+    if (!bounds.separateProcess)
+        return decodeHere(bytes, maxPixels, picture, reason);
+    return decodeInChild(
+        bounds, maxPixels,
+        [&](hostio::RgbaImage& decoded, std::string& why) {
+            return decodeHere(bytes, maxPixels, decoded, why);
+        },
+        picture, reason);
+}
+
+const char* picturesRead() {
+    return "PNG, JPEG, GIF, BMP, TIFF, WebP, TGA, ICO, SVG, ...";
 }
 
 } // namespace picture

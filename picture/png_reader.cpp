@@ -6,19 +6,19 @@
 
 namespace picture {
 
-bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
-               hostio::RgbaImage& picture, std::string& reason) {
+Decoded decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+                  hostio::RgbaImage& picture, std::string& reason) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         reason = image.message;
-        return false;
+        return Decoded::Damaged;
     }
     if (std::uint64_t(image.width) * image.height > maxPixels || image.width == 0 ||
         image.height == 0) {
         png_image_free(&image);
-        reason = "too many pixels";
-        return false;
+        reason = pixelSize(image.width, image.height);
+        return Decoded::TooLarge;
     }
     image.format = PNG_FORMAT_RGBA;
     picture.width = static_cast<int>(image.width);
@@ -28,9 +28,9 @@ bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
         reason = image.message;
         png_image_free(&image);
         picture = {};
-        return false;
+        return Decoded::Damaged;
     }
-    return true;
+    return Decoded::Yes;
 }
 
 } // namespace picture

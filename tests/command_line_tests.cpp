@@ -30,6 +30,7 @@ std::vector<Program> programs() {
         {"pelundo3-import", tools + "/pelundo3-import", {"in.png", "--mode", "13"}},
         {"pelundo3-export", tools + "/pelundo3-export", {"in.bsv", "--mode", "13", "-o", "x.png"}},
         {"pelundo3-sample", tools + "/pelundo3-sample", {}},
+        {"pelundo3-compose", tools + "/pelundo3-compose", {"--melody", "in.mid"}},
     };
 }
 

@@ -17,7 +17,7 @@ using testing_support::ScratchDirectory;
 namespace {
 
 const char* const programs[] = {"pelundo3", "pelundo3-import", "pelundo3-export",
-                                "pelundo3-sample"};
+                                "pelundo3-sample", "pelundo3-compose"};
 
 // Runs a tool found on the PATH.
 ProcessResult runTool(const std::string& tool, std::vector<std::string> args) {

@@ -45,8 +45,9 @@ int modeValue(const std::string& text) {
 cli::Parser parser(ImportOptions& options) {
     cli::Parser parser(program, "[OPTION]... PICTURE --mode N",
                        "Makes a picture file (PELUNDO3.BSV unless -o) for display mode N (1, 2, 3, "
-                       "4, 7-13)\nfrom a picture (PNG, JPEG, GIF, BMP, TIFF, WebP, TGA, ICO, "
-                       "SVG, ...), fitted to the\n4:3 screen and dithered to the mode's colours.");
+                       "4, 7-13)\nfrom a picture (" +
+                           std::string(picture::picturesReadByThisBuild()) +
+                           "), fitted to the\n4:3 screen and dithered to the mode's colours.");
     parser
         .operand("PICTURE", "the picture to import (- reads standard input)",
                  [&](const std::string& v) { options.picture = v; })

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -120,6 +121,7 @@ struct Encoder::State {
     bool finished = false;
     bool firstPicture = true;
     std::int64_t lastFrame = -1;
+    double endSeconds = 0; // once finishing: when the last picture ends
     std::int64_t frames = 0;
     std::int64_t samplesSent = 0;
     int audioFrameSamples = 0;
@@ -348,9 +350,18 @@ void Encoder::State::drain(AVCodecContext* codec, AVStream* stream, AVPacket* pa
             return;
         if (result < 0)
             return fail();
+        const std::int64_t frame = packet->pts;
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        if (codec == videoCodec)
+        if (codec == videoCodec) {
             packet->duration = av_rescale_q(1, codec->time_base, stream->time_base);
+            // The last picture lasts to the end of the sound.
+            if (frame == lastFrame && endSeconds > 0) {
+                const double seconds =
+                    endSeconds - static_cast<double>(frame) / settings.framesPerSecond;
+                packet->duration =
+                    std::max<std::int64_t>(1, std::llround(seconds / av_q2d(stream->time_base)));
+            }
+        }
         packet->stream_index = stream->index;
         std::lock_guard<std::mutex> hold(muxLock);
         result = av_interleaved_write_frame(format, packet);
@@ -490,20 +501,27 @@ void Encoder::writeSamples(const std::int16_t* samples, std::size_t count) {
     }
 }
 
-bool Encoder::finish(std::int64_t endFrame) {
+bool Encoder::finish(double endSeconds) {
     State& s = *state_;
     if (s.finished)
         return false;
     // Every sample given is encoded (the last frame padded only where the codec needs it).
     s.stopSound();
     s.finished = true;
-    // The last picture again one frame before the end, so that the video lasts to endFrame.
-    if (!s.failed && s.lastFrame >= 0 && endFrame - 1 > s.lastFrame) {
-        s.picture->pts = endFrame - 1;
-        s.lastFrame = endFrame - 1;
+    // The last picture again in the last whole frame before the end, lasting exactly to the
+    // end where the container keeps a frame's length, else to the end of its frame.
+    const auto lastWhole =
+        static_cast<std::int64_t>(std::floor(endSeconds * s.settings.framesPerSecond) - 1);
+    if (!s.failed && s.lastFrame >= 0 && lastWhole > s.lastFrame) {
+        s.picture->pts = lastWhole;
+        s.lastFrame = lastWhole;
         ++s.frames;
-        s.send(s.videoCodec, s.videoStream, s.videoPacket, s.picture);
+    } else {
+        s.picture->pts = AV_NOPTS_VALUE;
     }
+    s.endSeconds = endSeconds;
+    if (s.picture->pts != AV_NOPTS_VALUE)
+        s.send(s.videoCodec, s.videoStream, s.videoPacket, s.picture);
     s.send(s.videoCodec, s.videoStream, s.videoPacket, nullptr);
     if (!s.failed) {
         int result = av_write_trailer(s.format);

@@ -51,10 +51,11 @@ class Encoder {
     void writeFrame(const std::uint32_t* rgba, const PixelRect& changed, std::int64_t frame);
     // The next samples of the sound, from sample 0 of the video on.
     void writeSamples(const std::int16_t* samples, std::size_t count);
-    // Ends the video: the last picture lasts until frame index endFrame, every sample given is
-    // kept (the last audio frame padded with silence only where the codec needs whole frames).
-    // False when the output was abandoned or the encoding failed (its one warning given).
-    bool finish(std::int64_t endFrame);
+    // Ends the video: the last picture lasts until endSeconds (after the last frame's start),
+    // every sample given is kept (the last audio frame padded with silence only where the codec
+    // needs whole frames). False when the output was abandoned or the encoding failed (its one
+    // warning given).
+    bool finish(double endSeconds);
 
     // True once the output is abandoned or an encoder has failed: nothing more is encoded.
     bool failed() const;

@@ -34,6 +34,9 @@ double held(double seconds) {
 } // namespace
 
 void checkVideoName(const std::filesystem::path& path) {
+    if (path == "-")
+        throw hostio::HostFailure{"cannot write the video -: a video needs a file it can seek in "
+                                  "(not standard output)"};
     Container container{};
     if (!containerOf(path, container))
         throw hostio::HostFailure{"cannot tell the video format of " + path.string() +
@@ -70,6 +73,7 @@ struct VideoRecorder::State {
     std::optional<ScreenArea> lastTile;
     std::int64_t firstSlot = 0; // after the title card
     bool anyFrame = false;
+    std::int64_t lastEncodedSlot = -1;
     bool finished = false;
 
     explicit State(const VideoOptions& wanted)
@@ -103,6 +107,7 @@ std::vector<std::uint32_t> VideoRecorder::State::encodePending() {
     PixelRect changed = canvas.draw(frame.rgba, frame.width, frame.height, frame.tile);
     encoder->writeFrame(canvas.pixels(), changed, frame.slot);
     anyFrame = true;
+    lastEncodedSlot = frame.slot;
     std::vector<std::uint32_t> buffer = std::move(frame.rgba);
     pending.reset();
     return buffer;
@@ -243,15 +248,25 @@ bool VideoRecorder::finish(double endSeconds) {
     s.finished = true;
     const double recorded = hostio::WavRecorder::recordedSeconds(endSeconds);
     s.renderSoundTo(static_cast<std::uint64_t>(std::llround(recorded * s.synth.sampleRateHz())));
-    if (s.dirtySince)
+    // The video lasts exactly as long as the sound, and its last frame ends by then in every
+    // container (some keep no length for it): the last screen starts a whole frame before the
+    // end, and one that would only be shown at the end (the start mode restored at the exit,
+    // one frame after the exit's own) is left out.
+    const double endVideo =
+        static_cast<double>(s.firstSlot) / s.options.framesPerSecond + held(recorded);
+    const auto lastSlot = std::max<std::int64_t>(
+        s.firstSlot,
+        static_cast<std::int64_t>(std::floor(endVideo * s.options.framesPerSecond)) - 1);
+    if (s.dirtySince && !(s.pending && s.slotOf(*s.dirtySince) >= lastSlot))
         s.take(s.slotOf(*s.dirtySince), false);
-    std::int64_t endFrame =
-        s.firstSlot +
-        static_cast<std::int64_t>(std::ceil(held(recorded) * s.options.framesPerSecond));
-    if (s.pending)
-        endFrame = std::max(endFrame, s.pending->slot + 1);
+    if (s.pending && s.pending->slot > lastSlot) {
+        if (s.anyFrame && lastSlot <= s.lastEncodedSlot)
+            s.pending.reset();
+        else
+            s.pending->slot = lastSlot;
+    }
     s.encodePending();
-    if (!s.encoder->finish(endFrame))
+    if (!s.encoder->finish(endVideo))
         return false;
     return s.out->commit();
 }

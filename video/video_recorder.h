@@ -31,7 +31,7 @@ struct VideoOptions {
 };
 
 // The frame's size for a scale (--video-scale), and the scales on offer.
-constexpr int minimumScale = 1;
+constexpr int minimumScale = 2; // every pixel of the 640x400 text screen shown
 constexpr int maximumScale = 8;
 constexpr int frameWidth(int scale) {
     return 320 * scale;

@@ -39,11 +39,12 @@ std::filesystem::path pathValue(const std::string& value) {
     return value;
 }
 
-// A whole number from 1 to 8 for --video-scale.
+// A whole number from 2 to 8 for --video-scale (a smaller frame could not show every pixel of
+// the 640x400 text screen).
 int videoScaleValue(const std::string& value) {
-    if (value.size() == 1 && value[0] >= '1' && value[0] <= '8')
+    if (value.size() == 1 && value[0] >= '2' && value[0] <= '8')
         return value[0] - '0';
-    throw cli::UsageError{"option --video-scale takes a whole number from 1 to 8, not '" + value +
+    throw cli::UsageError{"option --video-scale takes a whole number from 2 to 8, not '" + value +
                           "'"};
 }
 
@@ -88,7 +89,7 @@ cli::Parser commandLineParser(CommandLine& options) {
                "Opus) or .mkv (lossless)",
                [&](const std::string& v) { options.video.path = pathValue(v); })
         .value("--video-scale", "N",
-               "the video's frame is N x 320x240 pixels, 1 to 8 (default 5: 1600x1200, where "
+               "the video's frame is N x 320x240 pixels, 2 to 8 (default 5: 1600x1200, where "
                "a 320x200 screen is whole 5x6 blocks)",
                [&](const std::string& v) { options.video.scale = videoScaleValue(v); })
         .flag("--video-frame", "draw the frame around the tile being played into the video",

@@ -291,6 +291,13 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   execFileSync("convert", [path.join(dir, "good.png"), path.join(dir, "good.jpg")]);
   fs.writeFileSync(path.join(dir, "damaged.jpg"), fs.readFileSync(path.join(dir, "good.jpg")).subarray(0, 300));
   fs.writeFileSync(path.join(dir, "notes.txt"), "not a picture\n");
+  // Cut short at nine tenths, each kind: the browser would show the part it has.
+  for (const kind of ["jpg", "gif", "webp"]) {
+    const whole = path.join(dir, `good.${kind}`);
+    if (!fs.existsSync(whole)) execFileSync("convert", [path.join(dir, "good.png"), whole]);
+    const bytes = fs.readFileSync(whole);
+    fs.writeFileSync(path.join(dir, `truncated.${kind}`), bytes.subarray(0, Math.floor(bytes.length * 0.9)));
+  }
   // A PNG header that claims 30000 x 30000 pixels.
   const huge = Buffer.from(good.subarray(0, 33));
   huge.writeUInt32BE(30000, 16);
@@ -299,6 +306,9 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   const cases = [
     ["damaged.png", /cannot be read/],
     ["damaged.jpg", /cannot be read/],
+    ["truncated.jpg", /cannot be read/],
+    ["truncated.gif", /cannot be read/],
+    ["truncated.webp", /cannot be read/],
     ["notes.txt", /not a picture/],
     ["huge.png", /too large/],
   ];

@@ -5,10 +5,10 @@
 
 namespace picture {
 
-bool decodeJpeg(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
-                std::string& reason) {
-    reason = "this build reads JPEG pictures only on the page";
-    return false;
+Decoded decodeJpeg(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
+                   std::string& reason) {
+    reason = "this build reads PNG, GIF and BMP pictures; JPEG ones only on the page";
+    return Decoded::NotAPicture;
 }
 
 } // namespace picture

@@ -4,10 +4,14 @@
 
 namespace picture {
 
-bool decodeWithPixbuf(const std::vector<unsigned char>&, std::size_t, hostio::RgbaImage&,
-                      std::string& reason) {
-    reason = "no other picture loaders in this build";
-    return false;
+Decoded decodeWithPixbuf(const std::vector<unsigned char>&, std::size_t, const DecodeBounds&,
+                         hostio::RgbaImage&, std::string& reason) {
+    reason = "this build reads PNG, GIF and BMP pictures";
+    return Decoded::NotAPicture;
+}
+
+const char* picturesRead() {
+    return "PNG, GIF, BMP";
 }
 
 } // namespace picture

@@ -4,32 +4,36 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace picture {
 
-bool decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
-               hostio::RgbaImage& picture, std::string& reason) {
+Decoded decodePng(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
+                  hostio::RgbaImage& picture, std::string& reason) {
     int width = 0, height = 0, channels = 0;
     if (bytes.empty() ||
-        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
-        width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels) {
+        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels)) {
         reason = stbi_failure_reason() ? stbi_failure_reason() : "bad size";
-        return false;
+        return Decoded::Damaged;
+    }
+    if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels) {
+        reason = pixelSize(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)));
+        return Decoded::TooLarge;
     }
     unsigned char* pixels =
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
     if (!pixels) {
         reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown reason";
-        return false;
+        return Decoded::Damaged;
     }
     picture.width = width;
     picture.height = height;
     picture.pixels.resize(std::size_t(width) * height);
     std::memcpy(picture.pixels.data(), pixels, picture.pixels.size() * 4);
     stbi_image_free(pixels);
-    return true;
+    return Decoded::Yes;
 }
 
 } // namespace picture

@@ -498,9 +498,11 @@ async function chooseFile(file) {
   const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
   let pixels = null;
   if (decodedByTheBrowser(bytes)) {
-    pixels = await decodeInTheBrowser(bytes);
+    // A picture cut short is refused, as the import tool refuses it: the browser would show the
+    // part it has, the rest grey or empty.
+    pixels = endsEarly(bytes) ? null : await decodeInTheBrowser(bytes);
     if (!pixels) {
-      showMessage(isJpeg(bytes)
+      showMessage(isJpeg(bytes) || isWebp(bytes)
         ? "This picture cannot be read: it may be damaged or truncated. Open it in a picture " +
           "viewer and save it again, or choose another picture."
         : "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP picture " +
@@ -512,6 +514,31 @@ async function chooseFile(file) {
 }
 
 const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+const isWebp = (bytes) => bytes.length >= 12 && ascii(bytes, 0, 4) === "RIFF" && ascii(bytes, 8, 12) === "WEBP";
+const ascii = (bytes, from, to) => String.fromCharCode(...bytes.subarray(from, to));
+
+// True when a JPEG or WebP file ends before its data does. A WebP file says its length in its
+// header. A JPEG file is walked marker by marker (each segment's length, each scan's data up to
+// the next marker) to its end marker, which a whole file has.
+function endsEarly(bytes) {
+  if (isWebp(bytes))
+    return 8 + (bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24) >>> 0 > bytes.length;
+  if (!isJpeg(bytes)) return false;
+  let at = 2;
+  while (at + 1 < bytes.length) {
+    if (bytes[at] !== 0xff) { at++; continue; } // stray bytes between segments, as decoders skip them
+    const marker = bytes[at + 1];
+    if (marker === 0xd9) return false; // the end
+    if (marker === 0xff || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += marker === 0xff ? 1 : 2; continue; }
+    if (at + 3 >= bytes.length) return true;
+    at += 2 + (bytes[at + 2] << 8 | bytes[at + 3]);
+    if (marker === 0xda) { // a scan: its data runs to the next marker but a restart
+      while (at + 1 < bytes.length &&
+             !(bytes[at] === 0xff && bytes[at + 1] !== 0 && (bytes[at + 1] < 0xd0 || bytes[at + 1] > 0xd7))) at++;
+    }
+  }
+  return true;
+}
 
 // PNG, GIF and BMP pictures and screen files (which start with 0xFD) go to the import tool's own
 // reader; JPEG pictures and every other kind go to the browser's decoders (the program's build
