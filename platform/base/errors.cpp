@@ -76,4 +76,9 @@ void resetErrorState() {
     errorState() = ErrorState{};
 }
 
+ErrorState& errorState() {
+    static ErrorState theErrorState;
+    return theErrorState;
+}
+
 } // namespace platform

@@ -93,8 +93,8 @@ template <class Step> std::optional<NumberedError> trapStep(Step&& step) {
 // The report text without the exit, for tests: "\n<message> nel riga ..." .
 std::string reportText(const std::string& message, int line, unsigned step, Service service);
 
-// The error trap's state and the report location: a part of the machine
-// (platform/machine/machine.h), which owns it.
+// The error trap's state and the report location: a part of the machine, whose one instance
+// errorState() returns (platform::Machine holds it, platform/machine/machine.h).
 struct ErrorState {
     bool trapArmed = false;
     int reportLine = 0;

@@ -13,7 +13,8 @@ struct CursorPosition {
     int row = 0;
 };
 
-// The console's state: a part of the machine (platform/machine/machine.h), which owns it.
+// The console's state: a part of the machine, whose one instance consoleState() returns
+// (platform::Machine holds it, platform/machine/machine.h).
 struct ConsoleState {
     CursorPosition cursor;
     std::uint64_t scrolls = 0; // rows scrolled off the top so far

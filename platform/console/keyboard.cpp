@@ -35,4 +35,9 @@ Text waitKey() {
     }
 }
 
+Keyboard& keyboard() {
+    static Keyboard theKeyboard;
+    return theKeyboard;
+}
+
 } // namespace platform

@@ -25,7 +25,8 @@ class Keyboard {
     std::deque<Text> keys_;
 };
 
-// The machine's keyboard (owned by platform::Machine, platform/machine/machine.h).
+// The machine's keyboard, the one instance (platform::Machine holds it,
+// platform/machine/machine.h).
 Keyboard& keyboard();
 
 // pollKey: lets due keys in (Host::pumpKeys), then takes one key or "".

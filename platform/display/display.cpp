@@ -411,4 +411,9 @@ void drawBlock(float x, float y, BlockAction action, std::span<const std::uint8_
     display().drawBlock(left, top, action, buffer);
 }
 
+Display& display() {
+    static Display theDisplay;
+    return theDisplay;
+}
+
 } // namespace platform

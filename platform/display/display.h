@@ -109,9 +109,9 @@ class Display {
     CursorCell cursorCell_;
 };
 
-// The machine's display (owned by platform::Machine, platform/machine/machine.h); resetDisplay
-// replaces it with a new adapter in the start text mode (the object stays the same, and its
-// change count goes on rising, so a host comparing counts sees the change).
+// The machine's display, the one instance (platform::Machine holds it, platform/machine/machine.h);
+// resetDisplay replaces it with a new adapter in the start text mode (the object stays the same,
+// and its change count goes on rising, so a host comparing counts sees the change).
 Display& display();
 void resetDisplay(Adapter adapter);
 

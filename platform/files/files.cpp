@@ -529,4 +529,9 @@ void DosFile::release() noexcept {
     temporary_.clear();
 }
 
+FileState& fileState() {
+    static FileState theFileState;
+    return theFileState;
+}
+
 } // namespace platform

@@ -20,7 +20,8 @@
 
 namespace platform {
 
-// The files' state: a part of the machine (platform/machine/machine.h), which owns it.
+// The files' state: a part of the machine, whose one instance fileState() returns
+// (platform::Machine holds it, platform/machine/machine.h).
 struct FileState {
     std::filesystem::path directory;
     bool directoryConfigured = false;

@@ -22,30 +22,4 @@ void resetMachine(const MachineConfig& config) {
     machine().reset(config);
 }
 
-// The subsystems' accessors: each part lives in the machine.
-
-Display& display() {
-    return machine().display;
-}
-
-Keyboard& keyboard() {
-    return machine().keyboard;
-}
-
-Speaker& speaker() {
-    return machine().speaker;
-}
-
-ConsoleState& consoleState() {
-    return machine().console;
-}
-
-ErrorState& errorState() {
-    return machine().errors;
-}
-
-FileState& fileState() {
-    return machine().files;
-}
-
 } // namespace platform

@@ -18,9 +18,10 @@ struct MachineConfig {
     std::filesystem::path directory; // empty: the process's working directory
 };
 
-// Every part of the emulated PC. The subsystems reach their part through their own accessor
-// (display(), keyboard(), speaker(), consoleState(), errorState(), fileState()), each of which
-// returns the part held here; the clock is the attached host's.
+// Every part of the emulated PC. Each part is one instance, defined beside its accessor in the
+// part's own source (display(), keyboard(), speaker(), consoleState(), errorState(),
+// fileState()); the machine holds them all and resets them together. The clock is the attached
+// host's.
 class Machine {
   public:
     // Puts every part in its start state: the start text mode 80x25 on the configured adapter,
@@ -28,12 +29,12 @@ class Machine {
     // line 0 and step 0, the cursor top-left, and the current directory from the configuration.
     void reset(const MachineConfig& config);
 
-    Display display;
-    Keyboard keyboard;
-    Speaker speaker;
-    ConsoleState console;
-    ErrorState errors;
-    FileState files;
+    Display& display = platform::display();
+    Keyboard& keyboard = platform::keyboard();
+    Speaker& speaker = platform::speaker();
+    ConsoleState& console = platform::consoleState();
+    ErrorState& errors = platform::errorState();
+    FileState& files = platform::fileState();
 };
 
 // The one machine.

@@ -99,4 +99,9 @@ void playTone(std::int16_t frequencyHz, float durationTicks) {
     speaker().playTone(frequencyHz, durationTicks);
 }
 
+Speaker& speaker() {
+    static Speaker theSpeaker;
+    return theSpeaker;
+}
+
 } // namespace platform

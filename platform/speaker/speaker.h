@@ -36,7 +36,8 @@ class Speaker {
     bool hasWaiting_ = false;
 };
 
-// The machine's speaker (owned by platform::Machine, platform/machine/machine.h).
+// The machine's speaker, the one instance (platform::Machine holds it,
+// platform/machine/machine.h).
 Speaker& speaker();
 
 // The program's tone service (also reported to the host's tone log).
