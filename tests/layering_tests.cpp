@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -308,6 +309,37 @@ TEST(Layering, EachKindOfBreachIsFound) {
                                               {"host/sdl/window.cpp", {"platform/base/host.h"}, {}},
                                               {"tests/anything.cpp", {"host/sdl/window.h"}, {}}})
                     .empty());
+}
+
+// Each folder lists its own sources for the build: a source file that no list names would be
+// left out of every program without a word (a program's main is named by a loop over tools).
+TEST(Layering, EverySourceFileIsInABuildList) {
+    std::string lists;
+    for (auto it = fs::recursive_directory_iterator(sourceRoot);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory()) {
+            if (name.starts_with("build") || name.starts_with(".") || name == "node_modules")
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (name == "CMakeLists.txt" || it->path().extension() == ".cmake") {
+            std::ifstream in(it->path());
+            lists += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+        }
+    }
+    for (const SourceFile& file : sourceFiles()) {
+        const std::string row = rowOf(layerTable(), file.path);
+        const std::string name = fs::path(file.path).filename().string();
+        if (row.empty() || layerTable().unlayered.contains(row) || !name.ends_with(".cpp") ||
+            name.ends_with("_main.cpp"))
+            continue;
+        bool named = false;
+        for (auto at = lists.find(name); at != std::string::npos && !named;
+             at = lists.find(name, at + 1))
+            named = at == 0 || std::string(" \t\n/(").find(lists[at - 1]) != std::string::npos;
+        EXPECT_TRUE(named) << file.path << " is in no CMakeLists.txt";
+    }
 }
 
 TEST(Layering, FrontEndsReachNoPartOfTheMachineDirectly) {
