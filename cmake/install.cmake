@@ -56,7 +56,10 @@ install(FILES packaging/pelundo3.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 # The docs, with the copyright and changelog a Debian package carries.
 set(PELUNDO3_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pelundo3)
 file(GLOB PELUNDO3_DOCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
-install(FILES README.md ${PELUNDO3_DOCS} DESTINATION ${PELUNDO3_DOC_DIR})
+# The installed README is the user's (packaging/user-README.md): the checkout's names the source
+# tree's scripts and folders.
+install(FILES ${PELUNDO3_DOCS} DESTINATION ${PELUNDO3_DOC_DIR})
+install(FILES packaging/user-README.md RENAME README.md DESTINATION ${PELUNDO3_DOC_DIR})
 # A native package (no Debian revision): its changelog is changelog.gz.
 configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog @ONLY)
 set(PELUNDO3_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)

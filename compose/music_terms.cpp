@@ -1,5 +1,7 @@
 #include "compose/music_terms.h"
 
+#include "platform/base/decimal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -105,7 +107,8 @@ std::optional<std::vector<double>> lengthsOf(std::string_view text) {
         auto number = [](std::string_view digits, double& out) {
             if (digits.empty())
                 return false;
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+            auto [end, error] =
+                platform::readDecimal(digits.data(), digits.data() + digits.size(), out);
             return error == std::errc{} && end == digits.data() + digits.size() &&
                    std::isfinite(out);
         };

@@ -2,6 +2,7 @@
 #include "platform/base/attached_host.h"
 
 #include "driver/main_sequence.h"
+#include "driver/mode_geometry.h"
 #include "driver/program_state.h"
 #include "image/image_phase.h"
 #include "platform/base/errors.h"
@@ -16,6 +17,22 @@ struct HostAttachment {
     HostAttachment(const HostAttachment&) = delete;
     HostAttachment& operator=(const HostAttachment&) = delete;
 };
+
+// The step numbers of the display-mode switch and of the picture file's load (image phase).
+constexpr unsigned modeSwitchStep = 0x18;
+constexpr unsigned pictureOpenStep = 0x19;
+
+ProgramFailure describeFailure(const platform::NumberedError& error) {
+    ProgramFailure failure;
+    failure.errorNumber = error.number();
+    failure.reportLine = platform::reportLine();
+    if (platform::programStep() == modeSwitchStep)
+        failure.step = ProgramFailure::Step::ModeSwitch;
+    else if (platform::programStep() == pictureOpenStep)
+        failure.step = ProgramFailure::Step::PictureOpen;
+    failure.modeNumber = static_cast<int>(modeGeometry.modeNumber);
+    return failure;
+}
 
 } // namespace
 
@@ -36,7 +53,7 @@ ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig
             // A failure that no trap caught ends the program with its report.
             ending.endedOnReport = true;
             if (onFailure)
-                onFailure(error.number(), platform::reportLine());
+                onFailure(describeFailure(error));
             platform::reportFailureAndExit(error);
         }
     } catch (const platform::ProgramExit& exit) {

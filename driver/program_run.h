@@ -17,9 +17,18 @@ struct ProgramEnding {
 // start value: afterwards a run is the same as the first run of the process.
 void resetMachineAndProgram(const platform::MachineConfig& config);
 
+// A failure that no trap caught, as a front end may explain it to the user.
+struct ProgramFailure {
+    int errorNumber = 0;
+    int reportLine = 0;
+    // The step that failed, where a front end has advice to give.
+    enum class Step { Other, ModeSwitch, PictureOpen } step = Step::Other;
+    int modeNumber = 0; // the display mode answered (0 before the answer)
+};
+
 // Called when a failure that no trap caught is about to end the program, before its report is
-// shown, with the error's number and the report's line number.
-using FailureObserver = std::function<void(int errorNumber, int reportLine)>;
+// shown.
+using FailureObserver = std::function<void(const ProgramFailure& failure)>;
 
 // Attaches host, calls resetMachineAndProgram(config), runs the main sequence and turns its
 // endings into a ProgramEnding; the host is detached again however the run ends.

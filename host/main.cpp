@@ -36,10 +36,11 @@ int runHeadless(const hostio::CommandLine& options) {
             outputs.transcript = nullptr;
     hostio::catchInterruptions();
     try {
+        const std::optional<hostio::NamedPicture> picture = hostio::namedPictureOf(options);
         hostio::HeadlessHost host(std::move(keys), outputs, options.answers);
         int status = 0;
         try {
-            status = hostio::runProgramOn(host, options);
+            status = hostio::runProgramOn(host, options, picture ? &*picture : nullptr);
         } catch (const hostio::Interrupted& interrupted) {
             // What was played so far is kept in every output, then the signal ends the process.
             host.finish();

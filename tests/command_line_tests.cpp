@@ -99,7 +99,11 @@ TEST(CommandLine, EveryUsageErrorIsOneLineAndStatusTwo) {
         for (const Case& c : shared) {
             if (p.name == "pelundo3-sample" && c.args[0].starts_with("--adapter"))
                 continue; // the sample picture has no adapter
-            ProcessResult run = runProcess(p.path, with(p.valid, c.args));
+            std::vector<std::string> args = c.args;
+            // pelundo3 takes one PICTURE: a second one is the stray argument.
+            if (p.name == "pelundo3" && args[0] == "stray")
+                args.insert(args.begin(), "picture.png");
+            ProcessResult run = runProcess(p.path, with(p.valid, args));
             EXPECT_EQ(run.exitStatus, 2) << p.name << " " << c.args[0];
             EXPECT_EQ(run.standardError, p.name + ": " + c.line + "\n") << p.name;
         }

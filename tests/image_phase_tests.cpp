@@ -218,7 +218,7 @@ TEST_P(StopsWithItsReport, BeforeAnyCompanionFile) {
     Bytes source = sourcePicture(c.picture);
     writeFileBytes(dir / "PELUNDO3.BSV", source);
     HeadlessRun run = runHeadless(dir, c.answer + "{Enter}{Enter}{Enter}{Ctrl+C}", c.adapter);
-    EXPECT_EQ(run.result.exitStatus, 0);
+    EXPECT_EQ(run.result.exitStatus, 1); // the report ends the run as a failure
     EXPECT_EQ(run.result.standardOutput,
               transcriptUpToTheSwitch(c.answer, c.modeSwitch) + c.reportText);
     EXPECT_FALSE(std::filesystem::exists(dir / "PELUNDO3.ZEL"));
@@ -295,7 +295,8 @@ TEST(SourceFiles, OddSourcesLoadAsTheFileSays) {
         // An older, longer companion file is replaced by one of exactly the new length.
         writeFileBytes(dir / "PELUNDO3.ZEL", Bytes(70000, 0x55));
         HeadlessRun run = runHeadless(dir, "13{Enter}{Enter}{Enter}{Ctrl+C}", "vga");
-        EXPECT_EQ(run.result.exitStatus, 0);
+        // The interruption ends a run that saves; error 54's report is a failure.
+        EXPECT_EQ(run.result.exitStatus, c.saves ? 0 : 1);
         Bytes companion = readFileBytes(dir / "PELUNDO3.ZEL");
         if (c.saves) {
             Bytes expected = expectedCompanion(mode13, 2560);

@@ -39,6 +39,12 @@ void expectVersionsAgree(const fs::path& usr) {
     }
 }
 
+// A text of the installed copy names nothing that only a source checkout has.
+void expectNoCheckoutPaths(const std::string& text, const std::string& what) {
+    for (const char* path : {"scripts/", "docs/", "build/", "tests/"})
+        EXPECT_EQ(text.find(path), std::string::npos) << what << " names " << path;
+}
+
 TEST(Install, IntoADestdirGivesTheProgramsTheirPagesTheDesktopEntryAndTheDocs) {
     ScratchDirectory dir;
     ProcessResult install =
@@ -59,8 +65,16 @@ TEST(Install, IntoADestdirGivesTheProgramsTheirPagesTheDesktopEntryAndTheDocs) {
                                           "\nOPTIONS\n", "\nEXIT STATUS\n", "--version"})
                 EXPECT_NE(man.standardOutput.find(part), std::string::npos)
                     << program << ": " << part;
+            expectNoCheckoutPaths(man.standardOutput, program + "(1)");
         }
     }
+    for (const char* program : programs) {
+        ProcessResult help = runProcess((usr / "bin" / program).string(), {"--help"});
+        EXPECT_EQ(help.exitStatus, 0) << program;
+        expectNoCheckoutPaths(help.standardOutput, std::string(program) + " --help");
+    }
+    expectNoCheckoutPaths(testing_support::readFileText(usr / "share/doc/pelundo3/README.md"),
+                          "the installed README");
 
     hostio::RgbaImage icon;
     std::string error;
@@ -70,7 +84,7 @@ TEST(Install, IntoADestdirGivesTheProgramsTheirPagesTheDesktopEntryAndTheDocs) {
     EXPECT_EQ(icon.height, 256);
     std::string desktop =
         testing_support::readFileText(usr / "share/applications/pelundo3.desktop");
-    for (const char* line : {"\nExec=pelundo3\n", "\nIcon=pelundo3\n", "\nType=Application\n"})
+    for (const char* line : {"\nExec=pelundo3 %f\n", "\nIcon=pelundo3\n", "\nType=Application\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     for (const char* doc : {"README.md", "command-line.md", "copyright", "changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / "share/doc/pelundo3" / doc)) << doc;

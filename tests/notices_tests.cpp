@@ -11,19 +11,49 @@ using testing_support::ScratchDirectory;
 
 namespace {
 
-// A missing picture file ends the program on report 53; --strict turns that into status 1.
-TEST(Notices, AFailureReportIsToldInEnglishAndStrictMakesItStatusOne) {
+// A missing picture file ends the program on report 53, with status 1 (--strict is accepted
+// and changes nothing), and the user is told how to give the program a picture.
+TEST(Notices, AFailureReportIsToldInEnglishWithStatusOne) {
     ScratchDirectory dir;
     const std::string notice = "pelundo3: the program ended on failure report 53, file not found "
-                               "(File non trovato), at line 0\n";
+                               "(File non trovato), at line 0\n"
+                               "pelundo3: there is no picture file PELUNDO3.BSV in " +
+                               dir.path().string() +
+                               ": name the picture to play (pelundo3 PICTURE), or make the file "
+                               "with pelundo3-import PICTURE --mode N\n";
     auto plain = runPelundo3({"--keys", "-", "--dir", dir.path().string()}, "13{Enter}{Enter}");
-    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_EQ(plain.exitStatus, 1);
     EXPECT_EQ(plain.standardError, notice);
     auto strict =
         runPelundo3({"--strict", "--keys", "-", "--dir", dir.path().string()}, "13{Enter}{Enter}");
     EXPECT_EQ(strict.exitStatus, 1);
     EXPECT_EQ(strict.standardError, notice);
     EXPECT_EQ(strict.standardOutput, plain.standardOutput);
+}
+
+// A mode the adapter does not offer ends the program on report 5; the user is told the
+// adapter's modes.
+TEST(Notices, AModeTheAdapterLacksIsToldWithTheModesItHas) {
+    ScratchDirectory dir;
+    struct Case {
+        const char* adapter;
+        const char* mode;
+        const char* advice;
+    };
+    for (const Case& c :
+         {Case{"vga", "3", "the VGA adapter has no mode 3; it offers modes 1, 2, 7-13"},
+          Case{"ega", "13", "the EGA adapter has no mode 13; it offers modes 1, 2, 7-10"},
+          Case{"cga", "13", "the CGA adapter has no mode 13; it offers modes 1, 2"}}) {
+        auto run =
+            runPelundo3({"--keys", "-", "--adapter", c.adapter, "--dir", dir.path().string()},
+                        std::string(c.mode) + "{Enter}{Enter}");
+        EXPECT_EQ(run.exitStatus, 1) << c.adapter;
+        EXPECT_EQ(run.standardError,
+                  "pelundo3: the program ended on failure report 5, illegal function call "
+                  "(Chiamata di funzione non lecita), at line 0\npelundo3: " +
+                      std::string(c.advice) + " (another adapter: --adapter NAME)\n")
+            << c.adapter;
+    }
 }
 
 // A picture file made for mode 1 (segment B800) answered with mode 13 (A000) shows nothing.

@@ -362,7 +362,7 @@ TEST_P(FirstTileFails, EndsTheProgramWithItsReport) {
         picture.at(p.x, p.y) = static_cast<std::uint8_t>(c.colour);
 
     const PlaybackRun run = play(picture, settings);
-    EXPECT_EQ(run.process.exitStatus, 0) << run.process.standardError;
+    EXPECT_EQ(run.process.exitStatus, 1) << run.process.standardError;
     EXPECT_NE(run.process.standardOutput.find(c.report + " nel riga 0 del modulo PELUNDO3"),
               std::string::npos)
         << run.process.standardOutput;

@@ -32,7 +32,7 @@ TEST(Spine, MissingSourceFileEndsWithItsReport) {
     ScratchDirectory dir;
     auto run = runPelundo3({"--headless", "--keys", "-", "--dir", dir.path().string()},
                            "13{Enter}{Enter}");
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1); // a failure report is a failure to the shell
     std::string notices = "File Grafico-BasicSave da 'musicare': pelundo3.bsv\n\n"
                           "\"ANCHE DOPO la SCHERMATA, premi un tasto per continuare...\"\n"
                           "\"salver\xC3\xB2 lo stesso file con estensione .ZEL\"\n"
@@ -48,7 +48,7 @@ TEST(Spine, AReportLocationIsTheStepAndTheService) {
     ScratchDirectory dir;
     auto run = runPelundo3({"--headless", "--keys", "-", "--dir", dir.path().string()},
                            "-1{Enter}{Enter}");
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         run.standardOutput, m,

@@ -77,7 +77,7 @@ cli::Parser parser(ComposeOptions& options) {
         "Makes a picture file (PELUNDO3.BSV unless -o) that pelundo3 plays as a melody: the\n"
         "notes of a Standard MIDI File in time and in tune, or, from a picture alone, a\n"
         "melody on a scale drawn from its brightness and detail. With a picture the tiles\n"
-        "also show it. --keys-out writes the answers to type (docs/tools.md).");
+        "also show it. --keys-out writes the answers to type (pelundo3-compose(1)).");
     parser
         .value("--melody", "MIDI",
                "the melody: a Standard MIDI File, format 0 or 1 (- standard input)",

@@ -67,7 +67,7 @@ cli::Parser parser(ImportOptions& options) {
         .flag("--music",
               "made to be played: few colours, halftoned against colour 0 in\n"
               "tiles of 8x5 so that the tiles' pitches follow the picture's\n"
-              "lightness and the notes stay short (docs/tools.md)",
+              "lightness and the notes stay short",
               [&] { options.music = true; })
         .value("--adapter", "NAME",
                "vga, ega, cga, hercules, olivetti or mcga (default: the first\n"

@@ -8,9 +8,14 @@ namespace hostio {
 namespace {
 
 const char* const summary =
-    "Turns the picture PELUNDO3.BSV of the current directory into music, on an emulated PC\n"
-    "with a window and sound. With no options it runs the program alone; options configure\n"
-    "only the emulated machine and its outputs, never what the program does.";
+    "Turns a picture into music, on an emulated PC with a window and sound: PICTURE (any\n"
+    "picture, imported for the display mode answered, or a picture file as it is), else the\n"
+    "picture file PELUNDO3.BSV of the current directory. Options configure only the emulated\n"
+    "machine and its outputs, never what the program does.\n"
+    "\n"
+    "  pelundo3 photo.jpg                            ask the questions, then play\n"
+    "  pelundo3 --answers 13,0,ASLRRS photo.jpg      play it straight away to the end\n"
+    "  pelundo3 --headless --answers 13,0,ASLRRS --wav photo.wav photo.jpg";
 
 const char* const playbackKeys =
     "  + -           longer and shorter notes     *   the tempo as it was\n"
@@ -51,10 +56,13 @@ int videoScaleValue(const std::string& value) {
 } // namespace
 
 cli::Parser commandLineParser(CommandLine& options) {
-    cli::Parser parser("pelundo3", "[OPTION]...", summary);
+    cli::Parser parser("pelundo3", "[OPTION]... [PICTURE]", summary);
     parser
-        .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
-              [&] { options.headless = true; })
+        .operand(
+            "PICTURE",
+            "the picture to play (PNG, JPEG, GIF, BMP, TIFF, WebP, ... or a picture file);\n"
+            "nothing but the companion file PELUNDO3.ZEL is written beside the program",
+            [&](const std::string& v) { options.picture = pathValue(v); }, false)
         .value("--answers", "LIST",
                "type these answers to the questions, each followed by Enter, and\n"
                "answer every key wait (e.g. 13,0,ASLRRS: mode 13, silence colour 0,\n"
@@ -63,8 +71,9 @@ cli::Parser commandLineParser(CommandLine& options) {
                    std::string error;
                    if (!parseAnswers(v, options.answers, error))
                        throw cli::UsageError{error};
-                   options.answersGiven = true;
                })
+        .flag("--headless", "no window and no sound device; a virtual clock (implied by --keys)",
+              [&] { options.headless = true; })
         .value("--keys", "FILE", "type the keys of a key script (- reads standard input)",
                [&](const std::string& v) {
                    options.keysPath = v;
@@ -103,7 +112,7 @@ cli::Parser commandLineParser(CommandLine& options) {
                [&](const std::string& v) { options.adapter = cli::adapterValue(v); })
         .value("--dir", "DIR", "the emulated current directory (default: the working one)",
                [&](const std::string& v) { options.directory = pathValue(v); })
-        .flag("--strict", "exit with status 1 when the program ends on a failure report",
+        .flag("--strict", "accepted for older scripts: a failure report always exits with 1",
               [&] { options.strict = true; })
         .section("Playback keys", playbackKeys)
         .section("Window keys", windowKeys)
@@ -111,18 +120,25 @@ cli::Parser commandLineParser(CommandLine& options) {
         .section("Environment", environment)
         .section("Exit status",
                  cli::exitStatusSection(
-                     "with --strict: the program ended on a failure report",
+                     "the program ended on one of its failure reports (shown on its screen, and\n"
+                     "      told in English on standard error)",
                      "a usage error, or a failure of pelundo3 itself: the key script cannot be\n"
                      "      read or ends while the program waits for a key, an output cannot be\n"
                      "      written, no display",
-                     "the program ended (every ending of its own, a failure report too)"));
+                     "the program ended (its own ending, or the user stopped it)"));
     return parser;
 }
 
 std::optional<int> parseCommandLine(const std::vector<std::string>& args, CommandLine& options,
                                     std::ostream& out, std::ostream& err) {
     options = CommandLine{};
-    return commandLineParser(options).parse(args, out, err);
+    std::optional<int> status = commandLineParser(options).parse(args, out, err);
+    if (!status && options.picture && *options.picture == "-" && options.keysPath &&
+        *options.keysPath == "-") {
+        err << "pelundo3: the picture and the key script cannot both come from standard input\n";
+        return cli::exitUsage;
+    }
+    return status;
 }
 
 } // namespace hostio

@@ -26,9 +26,10 @@ struct VideoOutput {
 
 struct CommandLine {
     bool headless = false;
+    // PICTURE: what the program opens as its picture file (named_picture.h).
+    std::optional<std::filesystem::path> picture;
     std::optional<std::string> keysPath; // "-" is standard input
     KeyScript answers;                   // --answers, as keys (key_script_player.h)
-    bool answersGiven = false;
     std::optional<std::filesystem::path> wavPath;
     std::optional<std::filesystem::path> tonesPath;
     std::optional<std::filesystem::path> screensDir;
@@ -36,7 +37,7 @@ struct CommandLine {
     VideoOutput video;      // --video and its settings
     platform::Adapter adapter = platform::Adapter::Vga;
     std::optional<std::filesystem::path> directory;
-    bool strict = false; // exit 1 when the program ended on a failure report
+    bool strict = false; // accepted: a run that ends on a failure report exits 1 anyway
 };
 
 // The option table, bound to options.

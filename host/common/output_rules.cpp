@@ -85,6 +85,8 @@ std::optional<std::string> checkOutputNames(const CommandLine& options) {
     };
     if (options.keysPath && *options.keysPath != "-")
         protectedFiles.push_back({"the key script", {identify(*options.keysPath)}, {}});
+    if (options.picture && *options.picture != "-")
+        protectedFiles.push_back({"the picture", {identify(*options.picture)}, {}});
     const std::filesystem::path folderSpelling = identify(folder).target.file;
 
     std::vector<std::pair<const NamedOutput*, Identity>> seen;

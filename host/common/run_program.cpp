@@ -7,17 +7,30 @@
 
 namespace hostio {
 
-int runProgramOn(platform::Host& host, const CommandLine& options) {
+std::optional<NamedPicture> namedPictureOf(const CommandLine& options) {
+    if (!options.picture)
+        return std::nullopt;
+    return NamedPicture(*options.picture);
+}
+
+int runProgramOn(platform::Host& host, const CommandLine& options, const NamedPicture* picture) {
     platform::MachineConfig config;
     config.adapter = options.adapter;
     if (options.directory)
         config.directory = *options.directory;
+    if (picture)
+        config.suppliedFile = picture->programFile(options.adapter);
+    FailureContext context{options.adapter, options.directory.value_or(std::filesystem::path{})};
     // The user is told in English on standard error too, as the report shows on the emulated
-    // screen.
-    ProgramEnding ending = runProgramOnce(host, config, [](int errorNumber, int reportLine) {
-        std::cerr << "pelundo3: " << failureNotice(errorNumber, reportLine) << std::endl;
+    // screen, and what to do about the commonest ones.
+    ProgramEnding ending = runProgramOnce(host, config, [&](const ProgramFailure& failure) {
+        for (const std::string& line : failureNotices(failure, context))
+            std::cerr << "pelundo3: " << line << '\n';
+        std::cerr.flush();
     });
-    if (ending.endedOnReport && options.strict)
+    // The report is a failure, whatever the program's own exit code says: a shell or a script
+    // must not take it for success.
+    if (ending.endedOnReport)
         return cli::exitFailure;
     // The exchanged picture is lost: the run did not do its work, whatever ended it.
     if (ending.finalSaveFailed)

@@ -4,7 +4,10 @@
 // and turns its endings into an exit status.
 
 #include "host/common/command_line.h"
+#include "host/common/named_picture.h"
 #include "platform/base/host.h"
+
+#include <optional>
 
 namespace hostio {
 
@@ -13,9 +16,15 @@ struct HostQuit {
     int exitCode = 0;
 };
 
-// Returns the program's exit code: 0 for every ending of the program, except 1 with --strict
-// when it ended on a failure report (told in one English line on standard error in any case).
+// The picture named on the command line, read now (nothing when none was named). Throws
+// HostFailure with one line when it cannot be read.
+std::optional<NamedPicture> namedPictureOf(const CommandLine& options);
+
+// Returns the exit status: 0 when the program ended as it ends, 1 when it ended on one of its
+// failure reports (told in English on standard error, with what to do where that is known).
+// picture: what the program opens as its picture file, else the directory's.
 // HostFailure and HostQuit pass through to the caller, which reports them.
-int runProgramOn(platform::Host& host, const CommandLine& options);
+int runProgramOn(platform::Host& host, const CommandLine& options,
+                 const NamedPicture* picture = nullptr);
 
 } // namespace hostio

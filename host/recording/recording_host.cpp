@@ -16,7 +16,10 @@ RecordingOutputs recordingOutputs(const CommandLine& options) {
     outputs.video.scale = options.video.scale;
     outputs.video.tileFrame = options.video.tileFrame;
     outputs.video.titleCard = options.video.titleCard;
-    outputs.pictureName = pictureFileName(options.directory.value_or(std::filesystem::path{}));
+    // The MIDI track and the video's title name the picture played.
+    outputs.pictureName =
+        options.picture ? options.picture->filename().string()
+                        : pictureFileName(options.directory.value_or(std::filesystem::path{}));
     return outputs;
 }
 

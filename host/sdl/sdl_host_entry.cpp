@@ -63,11 +63,12 @@ int runSdlHost(const CommandLine& options) {
         return hostFailure("cannot open a window (" + session.failure +
                            "); run it without one with --headless");
     try {
+        const std::optional<NamedPicture> picture = namedPictureOf(options);
         SdlHost host(options);
         int status = 0;
         RunEnding ending = RunEnding::ProgramEnded;
         try {
-            status = runProgramOn(host, options);
+            status = runProgramOn(host, options, picture ? &*picture : nullptr);
         } catch (const HostQuit& quit) {
             status = quit.exitCode;
             ending = RunEnding::WindowClosed;

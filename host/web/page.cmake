@@ -5,8 +5,8 @@ set(PELUNDO3_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_executable(pelundo3-page
   page/audio_feed.cpp page/key_names.cpp page/page_bridge.cpp page/web_entry.cpp
   page/web_host.cpp)
-target_link_libraries(pelundo3-page PRIVATE pelundo3_picture pelundo3_host)
-set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_pelundo3_clock_seconds,_malloc,_free)
+target_link_libraries(pelundo3-page PRIVATE pelundo3_compose pelundo3_picture pelundo3_host)
+set(PAGE_EXPORTS _pelundo3_prepare_sample,_pelundo3_prepare_file,_pelundo3_prepare_pixels,_pelundo3_run,_pelundo3_message,_pelundo3_fit_screen,_pelundo3_key_text,_pelundo3_clock_seconds,_pelundo3_prepare_composed,_pelundo3_composed_answers,_pelundo3_composed_key_script,_pelundo3_composed_report,_malloc,_free)
 target_link_options(pelundo3-page PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['pelundo3_page_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPelundo3 -sENVIRONMENT=web

@@ -240,6 +240,13 @@ std::filesystem::path resolveDosName(std::string_view dosName) {
 
 DosFile DosFile::openForRead(std::string_view dosName) {
     const std::string utf8Name = checkedUtf8Name(dosName);
+    if (const auto& supplied = fileState().supplied;
+        supplied && upperCase(dosName) == supplied->dosName) {
+        DosFile file;
+        file.inMemory_ = true;
+        file.memory_ = supplied->bytes();
+        return file;
+    }
     const UniqueFd directory = openDirectory(Service::FileOpen);
     const std::string name = realName(directory.get(), utf8Name);
 
@@ -329,7 +336,9 @@ DosFile DosFile::openForWrite(std::string_view dosName) {
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)),
+    : inMemory_(std::exchange(other.inMemory_, false)), memory_(std::move(other.memory_)),
+      memoryAt_(std::exchange(other.memoryAt_, 0)), fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
       directoryFd_(std::exchange(other.directoryFd_, -1)),
       writing_(std::exchange(other.writing_, false)),
       inPlace_(std::exchange(other.inPlace_, false)), written_(std::move(other.written_)),
@@ -341,6 +350,9 @@ DosFile::DosFile(DosFile&& other) noexcept
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
         release();
+        inMemory_ = std::exchange(other.inMemory_, false);
+        memory_ = std::move(other.memory_);
+        memoryAt_ = std::exchange(other.memoryAt_, 0);
         fd_ = std::exchange(other.fd_, -1);
         lockFd_ = std::exchange(other.lockFd_, -1);
         directoryFd_ = std::exchange(other.directoryFd_, -1);
@@ -360,6 +372,12 @@ DosFile::~DosFile() {
 }
 
 std::size_t DosFile::read(std::span<std::uint8_t> bytes) {
+    if (inMemory_) {
+        const std::size_t count = std::min(bytes.size(), memory_.size() - memoryAt_);
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(memoryAt_), count, bytes.begin());
+        memoryAt_ += count;
+        return count;
+    }
     if (fd_ < 0) {
         throw std::logic_error("DosFile::read on a closed file");
     }
@@ -464,6 +482,10 @@ void DosFile::closeInPlace() {
 }
 
 void DosFile::close() {
+    if (inMemory_) {
+        release();
+        return;
+    }
     if (fd_ < 0) {
         return;
     }
@@ -519,6 +541,9 @@ void DosFile::release() noexcept {
     if (directoryFd_ >= 0) {
         ::close(directoryFd_);
     }
+    inMemory_ = false;
+    memory_.clear();
+    memoryAt_ = 0;
     fd_ = -1;
     lockFd_ = -1;
     directoryFd_ = -1;

@@ -14,17 +14,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// A file the emulated disk holds in place of one of the directory: opening dosName for reading
+// reads what bytes() gives then, and the directory's own file of that name is never opened.
+struct SuppliedFile {
+    std::string dosName; // upper case
+    std::function<std::vector<std::uint8_t>()> bytes;
+};
 
 // The files' state: a part of the machine, whose one instance fileState() returns
 // (platform::Machine holds it, platform/machine/machine.h).
 struct FileState {
     std::filesystem::path directory;
     bool directoryConfigured = false;
+    std::optional<SuppliedFile> supplied;
 };
 FileState& fileState();
 
@@ -73,9 +84,12 @@ class DosFile {
     // room cannot be had; the old file is then as it was).
     void closeInPlace();
 
-    int fd_ = -1;          // the open file (the temporary one when writing)
-    int lockFd_ = -1;      // the locked target of a write, when it existed
-    int directoryFd_ = -1; // the directory of a write, where the rename happens
+    bool inMemory_ = false;            // a supplied file, read from memory_
+    std::vector<std::uint8_t> memory_; // its bytes
+    std::size_t memoryAt_ = 0;         // and how many have been read
+    int fd_ = -1;                      // the open file (the temporary one when writing)
+    int lockFd_ = -1;                  // the locked target of a write, when it existed
+    int directoryFd_ = -1;             // the directory of a write, where the rename happens
     bool writing_ = false;
     bool inPlace_ = false; // the bytes wait in written_ and go over the old file at close()
     std::vector<std::uint8_t> written_; // what a write has written, for a save in place

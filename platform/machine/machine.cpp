@@ -14,6 +14,11 @@ void Machine::reset(const MachineConfig& config) {
     files = FileState{};
     setCurrentDirectory(config.directory.empty() ? std::filesystem::current_path()
                                                  : config.directory);
+    if (config.suppliedFile) {
+        std::function<std::vector<std::uint8_t>(int)> bytes = config.suppliedFile->bytes;
+        files.supplied = SuppliedFile{config.suppliedFile->dosName,
+                                      [bytes] { return bytes(machine().display.info().mode); }};
+    }
     errors = ErrorState{};
     console = ConsoleState{};
 }

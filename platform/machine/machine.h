@@ -9,13 +9,26 @@
 #include "platform/files/files.h"
 #include "platform/speaker/speaker.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+// A file a front end supplies in place of one of the current directory: opening dosName for
+// reading reads what bytes(mode) gives for the display mode in force then (platform/files).
+struct SuppliedModeFile {
+    std::string dosName; // upper case
+    std::function<std::vector<std::uint8_t>(int modeNumber)> bytes;
+};
 
 struct MachineConfig {
     Adapter adapter = Adapter::Vga;
     std::filesystem::path directory; // empty: the process's working directory
+    std::optional<SuppliedModeFile> suppliedFile;
 };
 
 // Every part of the emulated PC. Each part is one instance, defined beside its accessor in the

@@ -347,6 +347,54 @@ test("the music halftone makes the import tool's picture file (--music)", async 
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+// A Standard MIDI File of one track: the notes (MIDI numbers), each an eighth at 120 beats a
+// minute.
+function melodyFile(notes) {
+  const events = [0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20];
+  for (const note of notes) events.push(0x00, 0x90, note, 100, 0x81, 0x70, 0x80, note, 0);
+  events.push(0x00, 0xff, 0x2f, 0x00);
+  const header = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(events.length);
+  return Buffer.concat([header, Buffer.from("MTrk"), length, Buffer.from(events)]);
+}
+
+test("Compose: a melody and a picture make the composer tool's picture file, the page shows the answers, and the composed tune's tone log is the native one", async () => {
+  const dir = scratch();
+  fs.writeFileSync(path.join(dir, "tune.mid"), melodyFile([60, 62, 64, 60, 60, 62, 64, 60, 64, 65, 67]));
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "photo.png")]);
+  execFileSync(path.join(nativeBuild, "tools/pelundo3-compose"), ["--melody", path.join(dir, "tune.mid"),
+    "--picture", path.join(dir, "photo.png"), "--mode", "13", "--once", "--scale", "minor", "--key", "D",
+    "--tempo", "100", "-o", path.join(dir, "PELUNDO3.BSV"), "--keys-out", path.join(dir, "keys.txt")]);
+  await page.evaluate(() => window.pelundo3.stop());
+  await page.select("#mode", "13");
+  await page.click("#compose-open");
+  await (await page.$("#compose-melody")).uploadFile(path.join(dir, "tune.mid"));
+  await (await page.$("#compose-picture")).uploadFile(path.join(dir, "photo.png"));
+  await page.select("#compose-scale", "minor");
+  await page.select("#compose-key", "D");
+  await page.type("#compose-tempo", "100");
+  await page.click("#compose");
+  await page.waitForFunction(() => window.pelundo3.running && window.pelundo3.guide.id === "mode");
+  const picture = Buffer.from(await page.evaluate(() => window.pelundo3.readFile("/run/PELUNDO3.BSV")));
+  assert.ok(picture.equals(fs.readFileSync(path.join(dir, "PELUNDO3.BSV"))), "the composer tool's picture file");
+  const composed = await page.evaluate(() => window.pelundo3.composed);
+  assert.equal(composed.keyScript, fs.readFileSync(path.join(dir, "keys.txt"), "utf8"));
+  assert.match(await page.$eval("#hint", (e) => e.textContent), /answers 13, 0, A S L R R S/);
+  assert.equal(await page.$eval("#guide-answer", (e) => e.textContent), "The tune was composed for the answer 13.");
+  assert.equal(await page.$eval("#compose-report", (e) => e.hidden), false);
+
+  // Played with the answers it was made for, stopped a while after the melody.
+  const answered = composed.keyScript.split("\n").slice(0, 5).join("");
+  const keys = `${answered}{at 5}/{untimed}{Enter}{Enter}{Enter}`;
+  const result = await page.evaluate((s) => window.pelundo3.run(window.pelundo3.choice, s), keys);
+  assert.equal(result.status, 0, result.message);
+  const tones = await page.evaluate(() => window.pelundo3.toneLog());
+  assert.equal(tones, nativeRun(keys, path.join(dir, "PELUNDO3.BSV")).tones);
+  assert.ok(tones.split("\n").length > 15, "the melody played");
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
 test("Ctrl+C at a prompt interrupts the program, as on the PC", async () => {
   await page.click("#play-sample");
   await transcriptHas("Schermo N");

@@ -128,7 +128,7 @@ test("by keyboard alone: Tab leaves the screen and reaches every control, Shift+
     reached.push(id);
   }
   for (const id of ["play-sample", "mode", "music-halftone", "picture", "pause", "mute", "volume",
-    "keypad-toggle", "play-again", "another", "fullscreen"])
+    "keypad-toggle", "play-again", "another", "fullscreen", "compose-open"])
     assert.ok(reached.includes(id), `${id} is reached by Tab (reached: ${reached.join(", ")})`);
   assert.equal(await keyCount(page), 1, "no Tab reached the program");
   await page.focus("#screen");

@@ -13,11 +13,16 @@ const nativeBuild = path.resolve(process.env.PELUNDO3_NATIVE_BUILD || "build");
 
 const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "pelundo3-web-test-"));
 
-// The native build's headless run of our sample picture for mode 13 with keyScript.
-function nativeRun(keyScript) {
+// The native build's headless run with keyScript of our sample picture for mode 13, or of the
+// picture file at picturePath.
+function nativeRun(keyScript, picturePath = null) {
   const dir = scratch();
-  execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "s.png")]);
-  execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13", "-o", path.join(dir, "PELUNDO3.BSV")]);
+  if (picturePath) {
+    fs.copyFileSync(picturePath, path.join(dir, "PELUNDO3.BSV"));
+  } else {
+    execFileSync(path.join(nativeBuild, "tools/pelundo3-sample"), ["--mode", "13", "-o", path.join(dir, "s.png")]);
+    execFileSync(path.join(nativeBuild, "tools/pelundo3-import"), [path.join(dir, "s.png"), "--mode", "13", "-o", path.join(dir, "PELUNDO3.BSV")]);
+  }
   fs.writeFileSync(path.join(dir, "keys.txt"), keyScript);
   execFileSync(path.join(nativeBuild, "pelundo3"), ["--headless", "--keys", path.join(dir, "keys.txt"),
     "--dir", dir, "--tones", path.join(dir, "tones.txt"), "--wav", path.join(dir, "music.wav"),

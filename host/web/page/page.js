@@ -114,6 +114,9 @@ function showGuide() {
   step.textContent = english;
   step.dataset.step = id;
   $("guide-refused").hidden = !refused;
+  const composed = composedAnswerFor(id);
+  $("guide-answer").textContent = composed ? `The tune was composed for the answer ${composed}.` : "";
+  $("guide-answer").hidden = !composed;
   showKeypad();
 }
 
@@ -340,9 +343,40 @@ async function stopRun() {
   await state.running;
 }
 
+function prepareComposed(choice) {
+  const m = state.module;
+  m.FS.mkdirTree("/upload");
+  const melodyPath = choice.melody ? "/upload/melody.mid" : "";
+  if (choice.melody) m.FS.writeFile(melodyPath, choice.melody);
+  const picture = choice.picture;
+  const picturePath = picture && !picture.pixels ? `/upload/${picture.name}` : "";
+  if (picturePath) m.FS.writeFile(picturePath, picture.bytes);
+  const pixels = picture?.pixels;
+  const at = pixels ? m._malloc(pixels.data.length) : 0;
+  try {
+    if (pixels) m.HEAPU8.set(pixels.data, at);
+    const message = m.ccall("pelundo3_prepare_composed", "string",
+      ["string", "string", "number", "number", "number", "number", "string", "string", "number", "number"],
+      [melodyPath, picturePath, at, pixels?.width ?? 0, pixels?.height ?? 0, choice.mode,
+        choice.scale, choice.key, choice.tempo, choice.once ? 1 : 0]);
+    state.composed = message ? null : {
+      answers: m.ccall("pelundo3_composed_answers", "string", [], []),
+      keyScript: m.ccall("pelundo3_composed_key_script", "string", [], []),
+      report: m.ccall("pelundo3_composed_report", "string", [], []),
+    };
+    return message;
+  } finally {
+    if (at) m._free(at);
+    if (melodyPath) m.FS.unlink(melodyPath);
+    if (picturePath) m.FS.unlink(picturePath);
+  }
+}
+
 function prepare(choice) {
   const m = state.module;
   const music = choice.music ? 1 : 0;
+  state.composed = null;
+  if (choice.kind === "compose") return prepareComposed(choice);
   if (choice.kind === "sample")
     return m.ccall("pelundo3_prepare_sample", "string", ["number", "number"], [choice.mode, music]);
   if (choice.pixels) {
@@ -392,8 +426,12 @@ async function run(choice, keyScript = "") {
   Object.assign(state.progress, { elapsed: 0, tile: 0, tiles: 0, dirty: true });
   for (const id of ["download-companion", "download-wav", "download-midi", "download-tones"])
     $(id).disabled = true;
-  $("hint").textContent =
-    `The picture is made for mode ${choice.mode}: answer ${choice.mode} to the first question.`;
+  $("hint").textContent = state.composed
+    ? `Composed for the answers ${composedAnswersText()}: type them as the program asks ` +
+      "(the English beside the screen shows each one)."
+    : `The picture is made for mode ${choice.mode}: answer ${choice.mode} to the first question.`;
+  $("compose-report").textContent = state.composed?.report ?? "";
+  $("compose-report").hidden = !state.composed;
   state.audio?.node?.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   setState("running");
   const finished = (async () => {
@@ -479,22 +517,31 @@ $("fullscreen").addEventListener("click", () => {
 // before reading.
 const maxFileBytes = 64 * 1024 * 1024;
 
-async function chooseFile(file) {
-  if (!file) return;
-  if (file.size > maxFileBytes) {
+// The bytes of a chosen file of at most maxBytes; null with the message shown when it is larger
+// or cannot be read.
+async function readChosenFile(file, maxBytes, what) {
+  if (file.size > maxBytes) {
     showMessage(`${file.name} is too large (${Math.round(file.size / 1048576)} MB): the page reads ` +
-      "files of at most 64 MB. Save the picture smaller (fewer pixels, or as a JPEG) and choose it again.");
-    return;
+      `${what} of at most ${maxBytes / 1048576} MB. ` +
+      (what === "pictures" ? "Save the picture smaller (fewer pixels, or as a JPEG) and choose it again."
+        : "Choose a MIDI file."));
+    return null;
   }
-  let bytes;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    return new Uint8Array(await file.arrayBuffer());
   } catch {
     // The file went away after it was chosen, or the browser may not read it.
     showMessage(`${file.name} could not be read: it may have been moved or deleted, or not be ` +
       "fully downloaded yet. Choose it again, or copy it to this device first.");
-    return;
+    return null;
   }
+}
+
+// A chosen picture as the program's picture import takes it: { name, bytes, pixels } (pixels
+// when the browser decoded it); null with the message shown when it cannot be read.
+async function readChosenPicture(file) {
+  const bytes = await readChosenFile(file, maxFileBytes, "pictures");
+  if (!bytes) return null;
   const name = file.name.replace(/[^A-Za-z0-9._-]/g, "_").slice(-64) || "picture";
   let pixels = null;
   if (decodedByTheBrowser(bytes)) {
@@ -507,10 +554,56 @@ async function chooseFile(file) {
           "viewer and save it again, or choose another picture."
         : "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP picture " +
           "(or another kind the browser shows), or a screen file.");
-      return;
+      return null;
     }
   }
-  await startFromGesture({ kind: "file", mode: selectedMode(), music: musicHalftone(), name, bytes, pixels });
+  return { name, bytes, pixels };
+}
+
+async function chooseFile(file) {
+  if (!file) return;
+  const picture = await readChosenPicture(file);
+  if (picture)
+    await startFromGesture({ kind: "file", mode: selectedMode(), music: musicHalftone(), ...picture });
+}
+
+// The "Compose" choice: a melody file, a picture, or both, with the scale, key and tempo.
+const maxMelodyBytes = 16 * 1024 * 1024;
+
+async function composeChoice() {
+  const melodyFile = $("compose-melody").files[0];
+  const pictureFile = $("compose-picture").files[0];
+  if (!melodyFile && !pictureFile) {
+    showMessage("Choose a melody (a MIDI file), a picture, or both, then Compose.");
+    return;
+  }
+  const melody = melodyFile ? await readChosenFile(melodyFile, maxMelodyBytes, "melodies") : null;
+  if (melodyFile && !melody) return;
+  const picture = pictureFile ? await readChosenPicture(pictureFile) : null;
+  if (pictureFile && !picture) return;
+  const tempoText = $("compose-tempo").value.trim();
+  await startFromGesture({
+    kind: "compose", mode: selectedMode(), melody, picture,
+    scale: $("compose-scale").value, key: $("compose-key").value,
+    tempo: tempoText === "" ? 0 : Number(tempoText), once: $("compose-once").checked,
+  });
+}
+$("compose").addEventListener("click", () => composeChoice());
+
+// "13,0,ASLRRS" as the answers to type, and the one each step of the guide asks for.
+function composedAnswerFor(stepId) {
+  const [mode, silence, letters = ""] = (state.composed?.answers ?? "").split(",");
+  if (!state.composed) return "";
+  const choices = ["vertical", "horizontal", "tiles", "order", "band", "rhythm"];
+  if (stepId === "mode") return mode;
+  if (stepId === "silence") return silence;
+  const index = choices.indexOf(stepId);
+  return index >= 0 ? letters[index] ?? "" : "";
+}
+
+function composedAnswersText() {
+  const [mode, silence, letters = ""] = state.composed.answers.split(",");
+  return `${mode}, ${silence}, ${letters.split("").join(" ")}`;
 }
 
 const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
@@ -622,6 +715,8 @@ window.pelundo3 = {
   keyLog: () => state.keyLog.map((entry) => ({ ...entry })),
   clock: () => state.module._pelundo3_clock_seconds(),
   get guide() { return { ...state.guide }; },
+  get choice() { return state.choice; },
+  get composed() { return state.composed && { ...state.composed }; },
   get paused() { return state.paused; },
   get waitingForKey() { return state.waitingForKey; },
   get volume() { return state.muted ? 0 : state.volume; },

@@ -2,6 +2,8 @@
 // file, and running the program on it. The program's current directory is /run, the outputs
 // go to /out (both in the page's memory).
 
+#include "compose/composition.h"
+#include "compose/music_terms.h"
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
 #include "host/common/run_program.h"
@@ -121,6 +123,38 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<unsigned char>
     return in.good() || in.eof();
 }
 
+// A chosen picture file (its bytes already read), read as the import tool reads it. "" or a
+// message for the user.
+std::string readChosenPicture(const char* path, const std::vector<unsigned char>& bytes,
+                              hostio::RgbaImage& picture) {
+    int width = 0;
+    int height = 0;
+    if (pictureSize(bytes, width, height) &&
+        static_cast<long long>(width) * height > maxPicturePixels)
+        return tooManyPixels(width, height);
+    std::string error;
+    if (!picture::readPicture(path, picture, error)) {
+        if (error.find("is not a picture that can be read") != std::string::npos)
+            return "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP "
+                   "picture, or a screen file.";
+        return "This picture cannot be read: it may be damaged or truncated. Open it in a "
+               "picture viewer and save it again, or choose another picture.";
+    }
+    return "";
+}
+
+// width x height RGBA pixels the page decoded itself. "" or a message for the user.
+std::string pictureOfPixels(const unsigned char* rgba, int width, int height,
+                            hostio::RgbaImage& picture) {
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
+        return tooManyPixels(width, height);
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(width) * height);
+    std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
+    return "";
+}
+
 } // namespace
 
 extern "C" {
@@ -162,20 +196,10 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
                 return answer(error);
             return answer("");
         }
-        int width = 0;
-        int height = 0;
-        if (pictureSize(bytes, width, height) &&
-            static_cast<long long>(width) * height > maxPicturePixels)
-            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
-        std::string error;
-        if (!picture::readPicture(path, picture, error)) {
-            if (error.find("is not a picture that can be read") != std::string::npos)
-                return answer("This is not a picture that pelundo3 reads: choose a PNG, JPEG, "
-                              "GIF or BMP picture, or a screen file.");
-            return answer("This picture cannot be read: it may be damaged or truncated. Open it "
-                          "in a picture viewer and save it again, or choose another picture.");
-        }
+        std::string message = readChosenPicture(path, bytes, picture);
+        if (!message.empty())
+            return answer(message);
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
         return answer(tooLargeForMemory);
@@ -187,17 +211,114 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
 EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_pixels(const unsigned char* rgba, int width,
                                                          int height, int mode, int music) {
     try {
-        if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPicturePixels)
-            return answer(tooManyPixels(width, height));
         hostio::RgbaImage picture;
-        picture.width = width;
-        picture.height = height;
-        picture.pixels.resize(std::size_t(width) * height);
-        std::memcpy(picture.pixels.data(), rgba, picture.pixels.size() * 4);
+        std::string message = pictureOfPixels(rgba, width, height, picture);
+        if (!message.empty())
+            return answer(message);
         return importInto(picture, mode, music);
     } catch (const std::bad_alloc&) {
         return answer(tooLargeForMemory);
     }
+}
+
+// The last composition's answers ("13,0,ASLRRS"), key script and report, for the page.
+std::string composedAnswers;
+std::string composedKeyScript;
+std::string composedReport;
+
+// The longest melody file taken, as the composer tool takes.
+constexpr std::size_t maxMelodyBytes = std::size_t{16} << 20;
+
+// A composed picture for the mode: from the melody file at melodyPath ("" for none) and a
+// picture, either the file at picturePath or width x height RGBA pixels the page decoded (no
+// picture: "" and null). scale and key are the composer's names; tempo in beats a minute (0:
+// the default, or the melody file's own); once: the melody once, the rest as short as it goes.
+// "" or a message for the user; the answers, key script and report then in
+// pelundo3_composed_answers(), _key_script() and _report().
+EMSCRIPTEN_KEEPALIVE const char*
+pelundo3_prepare_composed(const char* melodyPath, const char* picturePath,
+                          const unsigned char* rgba, int width, int height, int mode,
+                          const char* scale, const char* key, double tempo, int once) {
+    composedAnswers.clear();
+    composedKeyScript.clear();
+    composedReport.clear();
+    try {
+        compose::ComposeRequest request;
+        request.mode = mode;
+        std::string error;
+        if (!compose::playsMode(mode) || !adapterForPlaying(mode, request.adapter, error))
+            return answer("The composer makes pictures for the modes 1, 2, 7 to 11 and 13: "
+                          "choose one of them.");
+        const auto steps = compose::scaleSteps(scale);
+        const auto keyNote = compose::keyOf(key);
+        if (!steps || !keyNote)
+            return answer("Choose a scale and a key from the lists.");
+        request.scale = *steps;
+        request.key = *keyNote;
+        if (tempo != 0) {
+            if (!(tempo >= 10 && tempo <= 600))
+                return answer("The tempo is 10 to 600 beats a minute: correct it, or leave it "
+                              "empty for the melody's own.");
+            request.tempo = tempo;
+        }
+        request.after = once ? compose::AfterMelody::Shortest : compose::AfterMelody::Repeat;
+        const bool melody = melodyPath && *melodyPath;
+        if (melody) {
+            std::vector<unsigned char> bytes;
+            if (!readWholeFile(melodyPath, bytes))
+                return answer("The melody file could not be read: choose it again.");
+            if (bytes.size() > maxMelodyBytes)
+                return answer("This melody file is larger than 16 MB: it is no melody the "
+                              "composer takes. Choose a MIDI file.");
+            request.midi.assign(bytes.begin(), bytes.end());
+        }
+        if (picturePath && *picturePath) {
+            std::vector<unsigned char> bytes;
+            if (!readWholeFile(picturePath, bytes))
+                return answer("The picture file could not be read: choose it again.");
+            hostio::RgbaImage picture;
+            std::string message = readChosenPicture(picturePath, bytes, picture);
+            if (!message.empty())
+                return answer(message);
+            request.photo = std::move(picture);
+        } else if (rgba) {
+            hostio::RgbaImage picture;
+            std::string message = pictureOfPixels(rgba, width, height, picture);
+            if (!message.empty())
+                return answer(message);
+            request.photo = std::move(picture);
+        }
+        if (!melody && !request.photo)
+            return answer("Choose a melody (a MIDI file), a picture, or both, then Compose.");
+        if (!melody &&
+            compose::scaleNotes(request.scale, request.key, request.lowNote, request.highNote)
+                .empty())
+            return answer("The scale has no note in the composer's range: choose another.");
+        compose::Composition composition;
+        if (!compose::composePicture(request, composition, error))
+            return answer("The composer could not use this: " + error +
+                          ". Choose another melody or picture.");
+        if (!prepareDirectories(error) ||
+            !picture::writeFileReplacing(sourcePath,
+                                         picture::encodeMemoryImage(composition.picture), error))
+            return answer(error);
+        composedAnswers = composition.answers;
+        composedKeyScript = composition.keyScript;
+        composedReport = composition.report;
+        return answer("");
+    } catch (const std::bad_alloc&) {
+        return answer(tooLargeForMemory);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_composed_answers() {
+    return composedAnswers.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_composed_key_script() {
+    return composedKeyScript.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* pelundo3_composed_report() {
+    return composedReport.c_str();
 }
 
 // Runs the program on /run/PELUNDO3.BSV with the adapter of the mode; keyScript (UTF-8, may
