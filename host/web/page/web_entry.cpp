@@ -299,8 +299,8 @@ pelundo3_prepare_composed(const char* melodyPath, const char* picturePath,
             return answer("The composer could not use this: " + error +
                           ". Choose another melody or picture.");
         if (!prepareDirectories(error) ||
-            !picture::writeFileReplacing(sourcePath,
-                                         picture::encodeMemoryImage(composition.picture), error))
+            !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(composition.picture),
+                                    error))
             return answer(error);
         composedAnswers = composition.answers;
         composedKeyScript = composition.keyScript;
