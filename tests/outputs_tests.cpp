@@ -483,3 +483,20 @@ TEST(Outputs, AFailedStandardOutputIsOneLineAndAGoneReaderEndsTheRunBySigpipe) {
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
 }
+
+// A FIFO where the program reads its picture or saves its companion file is refused with the
+// file access report at once, on every build (one whose open would wait on it too).
+TEST(Outputs, AFifoAsThePictureOrTheCompanionIsRefusedWithoutWaiting) {
+    for (const char* fifo : {"PELUNDO3.BSV", "PELUNDO3.ZEL"}) {
+        ScratchDirectory dir;
+        prepareRun(dir);
+        fs::remove(dir / fifo);
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+        const std::string d = dir.path().string();
+        auto run = runPelundo3({"--keys", d + "/keys", "--dir", d});
+        EXPECT_EQ(run.exitStatus, 1) << fifo;
+        EXPECT_NE(run.standardError.find("failure report 75"), std::string::npos)
+            << fifo << ": " << run.standardError;
+        EXPECT_TRUE(fs::is_fifo(dir / fifo)) << fifo;
+    }
+}
