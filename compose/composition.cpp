@@ -184,6 +184,7 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             error = "no note lengths to choose from";
             return false;
         }
+        shape.keepOnsets = false;
         photoMelody.emplace(
             shape, *guide,
             PhotoMelodyChoices{scaleNotesInRange, request.lengths, request.tempo.value_or(120.0)});

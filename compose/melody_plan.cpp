@@ -59,6 +59,13 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
     };
     auto seconds = [&](int units) { return tileSeconds(units * unit, shape.timing); };
 
+    // The tolerance of a note's length: 10 ms where a tile's length moves in steps of a
+    // quarter tick (14.2 ms as played, at 320 pixels a row); where the steps are longer (half a
+    // tick at 640, or 15 colours in modes 7 to 10), three quarters of a step, so that the
+    // two lengths nearest a note's are both within it and the onsets can be kept.
+    const double step = (seconds(leastUnits + 100) - seconds(leastUnits)) / 100; // on average
+    const double tolerance = step < 0.0145 ? noteLengthTolerance : 0.75 * step;
+
     std::vector<PlannedTile> tiles;
     tiles.reserve(walk.tileCount());
     double now = 0;
@@ -87,7 +94,7 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
               index + 1 >= firstPassLength)) {
             const std::optional<PlanNote> next = notes(t + 2, index + 1);
             const double shortest = seconds(leastUnits);
-            if (next && next->lengthSeconds < rest + shortest + noteLengthTolerance &&
+            if (next && next->lengthSeconds < rest + shortest + tolerance &&
                 note->lengthSeconds >= rest + 2 * shortest)
                 forcedTiles = 2;
         }
@@ -132,13 +139,17 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                         const double error = std::abs(end - start - note->lengthSeconds);
                         const double drift = std::abs(end - targetEnd);
                         // First both within the tolerance, then the length within it and
-                        // the onset within noteDriftBound, then the larger error least.
-                        const int tier = error <= noteLengthTolerance
-                                             ? (drift <= noteLengthTolerance ? 0
-                                                : drift <= noteDriftBound    ? 1
-                                                                             : 2)
-                                             : 2;
-                        const double score = tier < 2 ? drift : std::max(error, drift);
+                        // the onset within noteDriftBound, then the larger error least. A
+                        // melody with no times to keep (one drawn from a photo) looks at the
+                        // length first and at the onset only among equals.
+                        int tier = 2;
+                        if (error <= tolerance)
+                            tier = drift <= tolerance || !shape.keepOnsets ? 0
+                                   : drift <= noteDriftBound               ? 1
+                                                                           : 2;
+                        const double score = tier < 2           ? drift
+                                             : shape.keepOnsets ? std::max(error, drift)
+                                                                : error;
                         const bool better =
                             units < 0 || tier < bestTier ||
                             (tier == bestTier &&
@@ -167,7 +178,7 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         // its timing.
         // Repeats of a melody are not counted in its figures.
         const bool counted = firstPassLength == 0 || index < firstPassLength;
-        if (counted && (t < walk.tileCount() || now >= targetEnd - noteLengthTolerance)) {
+        if (counted && (t < walk.tileCount() || now >= targetEnd - tolerance)) {
             figures.largestLengthError =
                 std::max(figures.largestLengthError, std::abs(now - start - note->lengthSeconds));
             figures.largestDrift = std::max(figures.largestDrift, std::abs(now - targetEnd));

@@ -16,6 +16,8 @@
 
 namespace compose {
 
+// The tolerance of a note's length where the tiles' steps allow it (at 320 pixels a row);
+// coarser steps get three quarters of a step.
 inline constexpr double noteLengthTolerance = 0.010;
 // How far an onset may stray from its time while the notes keep within that tolerance; the
 // rounding is then worked off note by note.
@@ -51,6 +53,9 @@ struct PlanShape {
     const TileWalk* walk = nullptr;
     TileTiming timing;
     ColourLadder ladder;
+    // Whether every onset is to be kept near its time (a melody file) or only each note's
+    // length (a melody drawn from a photo, whose times are its own).
+    bool keepOnsets = true;
 };
 
 // The note that starts at a tile (the tile's index, below the walk's tile count, and the

@@ -155,11 +155,16 @@ TEST_P(ComposedMelody, TheProgramPlaysEveryNoteInTuneAndInTime) {
                 << "onset of note " << i + 1;
         }
     }
-    // --once: after the melody, the shortest tiles of the lowest note.
+    // --once: after the melody, the shortest tiles of the lowest note (110 Hz), every one
+    // short but for the strips' rests.
     std::size_t after = 0;
-    for (std::size_t i = 0; i < heard.size(); ++i)
-        after += heard[i].start > notes.back().start + lengths.back() + p.tolerance;
-    EXPECT_GT(after, 0u);
+    for (const Heard& tone : heard)
+        if (tone.start > notes.back().start + lengths.back() + p.tolerance) {
+            ++after;
+            EXPECT_EQ(tone.frequencyHz, 110) << "at " << tone.start;
+            EXPECT_LT(tone.length, 0.9) << "at " << tone.start;
+        }
+    EXPECT_GT(after, 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ComposedMelody,

@@ -108,8 +108,8 @@ cli::Parser parser(ComposeOptions& options) {
               "can be (default: the melody again, to the last tile)",
               [&] { request.after = compose::AfterMelody::Shortest; })
         .value("--scale", "NAME",
-               "the scale of a melody from a picture: " + compose::scaleNames() +
-                   "\n(default major)",
+               "the scale of a melody from a picture (default major):\nchromatic, major, "
+               "minor, harmonic-minor, pentatonic,\nminor-pentatonic, blues or dorian",
                [&](const std::string& v) {
                    auto steps = compose::scaleSteps(v);
                    if (!steps)
