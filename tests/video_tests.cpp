@@ -426,3 +426,47 @@ TEST(Video, AFullDiskCostsOnlyTheVideoAndTheFinalSaveIsKept) {
     EXPECT_EQ(testing_support::readFileBytes(dir / "PELUNDO3.ZEL"),
               testing_support::readFileBytes(dir / "reference" / "PELUNDO3.ZEL"));
 }
+
+TEST(Video, TheTileFrameAndTheTitleCardAreInTheVideoAloneAfterWhichThePieceFollows) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    fs::create_directory(dir / "plain");
+    fs::copy_file(dir / "PELUNDO3.BSV", dir / "plain" / "PELUNDO3.BSV");
+    const std::string d = dir.path().string();
+    ASSERT_EQ(runPelundo3({"--keys", d + "/keys", "--dir", d + "/plain"}).exitStatus, 0);
+    auto run =
+        runPelundo3({"--keys", d + "/keys", "--dir", d, "--wav", d + "/music.wav", "--video",
+                     d + "/run.mkv", "--video-scale", "2", "--video-frame", "--video-title"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    // The frame is drawn into the video only: the screen the program saved is the same.
+    EXPECT_EQ(testing_support::readFileBytes(dir / "PELUNDO3.ZEL"),
+              testing_support::readFileBytes(dir / "plain" / "PELUNDO3.ZEL"));
+
+    DecodedVideo video = decodeLossless(dir / "run.mkv");
+    ASSERT_FALSE(video.frames.empty());
+    auto count = [](const DecodedFrame& frame, std::uint32_t colour) {
+        return std::count(frame.rgba.begin(), frame.rgba.end(), colour);
+    };
+    constexpr std::uint32_t lightGrey = 0xFFAAAAAA, magenta = 0xFFFF00FF;
+    // Three seconds of the card (the program's name and the picture's in the text's grey)
+    // in silence, then the piece: its sound is the WAV's.
+    const DecodedFrame& card = video.shownAt(1.5);
+    EXPECT_EQ(card.seconds, 0.0);
+    EXPECT_GT(count(card, lightGrey), 100);
+    EXPECT_EQ(count(card, magenta), 0);
+    EXPECT_GE(video.shownAt(3.0 + frameSeconds / 2).seconds, 3.0); // the piece's first screen
+    std::vector<std::int16_t> wav = wavSamples(dir / "music.wav");
+    ASSERT_EQ(video.samples.size(), wav.size() + 3 * 48000);
+    EXPECT_TRUE(std::all_of(video.samples.begin(), video.samples.begin() + 3 * 48000,
+                            [](std::int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(wav.begin(), wav.end(), video.samples.begin() + 3 * 48000));
+    // While the piece plays, a frame marks the tile being played; none before it.
+    std::size_t framed = 0;
+    for (const DecodedFrame& frame : video.frames) {
+        if (frame.seconds < 3 + 2.0)
+            EXPECT_EQ(count(frame, magenta), 0) << frame.seconds;
+        else if (frame.seconds < 3 + 4.5 && count(frame, magenta) > 0)
+            ++framed;
+    }
+    EXPECT_GT(framed, 5u);
+}

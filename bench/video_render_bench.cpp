@@ -1,0 +1,167 @@
+// A 30-minute mode-13 piece rendered headless to an .mp4 video (H.264 and AAC at the default
+// 1600x1200), as a user renders a piece to share it: process start, the dialogue, the scan,
+// the synthesis and both encoders. Reports how many times faster than real time the piece is
+// rendered, and the resident memory in the first and the last quarter of the render (flat
+// when the video keeps nothing of the piece behind it).
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole render's picture: rings around two centres and a band of stripes.
+std::string benchmarkImage() {
+    std::string colours;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int a = (x - 100) * (x - 100) + (y - 80) * (y - 80);
+            const int b = (x - 230) * (x - 230) + (y - 130) * (y - 130);
+            int colour = (a < b ? a : b) / 300 % 16;
+            if (y > 170)
+                colour = 32 + (x / 4) % 8;
+            colours += static_cast<char>(colour);
+        }
+    std::string image = {'\xFD', '\x00', '\xA0', '\x00', '\x00'};
+    image += static_cast<char>(colours.size() & 0xFF);
+    image += static_cast<char>(colours.size() >> 8);
+    return image + colours;
+}
+
+struct RenderSetup {
+    fs::path directory;
+
+    RenderSetup() {
+        std::string pattern = (fs::temp_directory_path() / "pelundo3-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a scratch directory");
+        directory = pattern;
+        std::ofstream(directory / "PELUNDO3.BSV", std::ios::binary) << benchmarkImage();
+        // Eight presses of + from the first tile on make the 1600 tiles a 30-minute piece.
+        std::ofstream(directory / "keys.txt")
+            << "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}"
+               "{Enter}{Enter}{at 0}++++++++{untimed}{Enter}{Enter}{Enter}";
+    }
+    ~RenderSetup() {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+};
+
+long residentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+struct RenderResult {
+    bool ok = false;
+    double seconds = 0;
+    std::vector<long> residentKib; // sampled every 20 ms
+};
+
+RenderResult render(const RenderSetup& setup, const std::vector<std::string>& outputs) {
+    RenderResult result;
+    std::vector<std::string> args = {PELUNDO3_BINARY, "--headless",
+                                     "--keys",        (setup.directory / "keys.txt").string(),
+                                     "--dir",         setup.directory.string()};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 1);
+        execv(PELUNDO3_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        long kib = residentKib(child);
+        if (kib > 0)
+            result.residentKib.push_back(kib);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+double wavSeconds(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    return info.samplerate > 0 ? double(info.frames) / info.samplerate : 0;
+}
+
+long quarterMaximum(const std::vector<long>& samples, int quarter) {
+    if (samples.empty())
+        return 0;
+    const std::size_t begin = samples.size() * quarter / 4;
+    const std::size_t end = std::max(begin + 1, samples.size() * (quarter + 1) / 4);
+    return *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(begin),
+                             samples.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(end, samples.size())));
+}
+
+void BM_VideoRenderMode13(benchmark::State& state) {
+    const RenderSetup setup;
+    // The piece's length, from its WAV (rendered once, outside the timing).
+    if (!render(setup, {"--wav", (setup.directory / "music.wav").string()}).ok) {
+        state.SkipWithError("the headless render failed");
+        return;
+    }
+    const double musicSeconds = wavSeconds(setup.directory / "music.wav");
+    double renderSeconds = 0;
+    long firstQuarter = 0, lastQuarter = 0;
+    for (auto _ : state) {
+        RenderResult result = render(setup, {"--video", (setup.directory / "piece.mp4").string()});
+        if (!result.ok) {
+            state.SkipWithError("the video render failed");
+            return;
+        }
+        renderSeconds += result.seconds;
+        firstQuarter = std::max(firstQuarter, quarterMaximum(result.residentKib, 0));
+        lastQuarter = std::max(lastQuarter, quarterMaximum(result.residentKib, 3));
+        std::error_code ignored;
+        fs::remove(setup.directory / "piece.mp4", ignored);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["music_s"] = musicSeconds;
+    state.counters["times_real_time"] =
+        renderSeconds > 0 ? musicSeconds * iterations / renderSeconds : 0;
+    state.counters["rss_first_quarter_mib"] = static_cast<double>(firstQuarter) / 1024;
+    state.counters["rss_last_quarter_mib"] = static_cast<double>(lastQuarter) / 1024;
+}
+
+BENCHMARK(BM_VideoRenderMode13)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
