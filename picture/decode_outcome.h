@@ -23,7 +23,7 @@ enum class Decoded {
 struct DecodeBounds {
     int cpuSeconds = 10;                            // processor time
     int wallSeconds = 60;                           // time on the clock, waiting for the child
-    std::size_t memoryBytes = std::size_t{2} << 30; // its data, pixels included
+    std::size_t memoryBytes = std::size_t{2} << 30; // the data it adds, pixels included
     bool separateProcess = true; // false: decode in this process, unbounded (the fuzzer)
 };
 

@@ -12,16 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PELUNDO3_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) ||                         \
-    __has_feature(thread_sanitizer)
-#define PELUNDO3_SHADOW_MEMORY 1
-#endif
-#endif
 
 namespace picture {
 
@@ -51,6 +43,25 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// The process's data (the kernel's VmData: its private writable mappings), in bytes; 0 when
+// it cannot be read.
+std::size_t dataInUse() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[4096];
+    std::size_t size = 0;
+    for (ssize_t got;
+         size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) > 0;)
+        size += std::size_t(got);
+    ::close(fd);
+    text[size] = '\0';
+    const char* field = std::strstr(text, "\nVmData:");
+    if (!field)
+        return 0;
+    return std::size_t(std::strtoull(field + 8, nullptr, 10)) * 1024; // in kB
+}
+
 // In the child: limits set, decoded, handed back; never returns.
 [[noreturn]] void runChild(int fd, const DecodeBounds& bounds, const Decoder& decode) {
     // An interruption ends the child at once (the parent handles it); the soft processor limit
@@ -61,12 +72,12 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     ::setrlimit(RLIMIT_CPU, &cpu);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-#ifndef PELUNDO3_SHADOW_MEMORY
-    // The data limit counts what the decoder allocates, not the libraries' mapped code (a
-    // sanitizer's shadow memory would exceed any such limit, so its builds go without).
-    const rlimit data{rlim_t(bounds.memoryBytes), rlim_t(bounds.memoryBytes)};
+    // The data limit counts the memory the decoder adds to what the process already has (its
+    // writable mappings: the heap, not the libraries' code), so that a program holding much, or
+    // a sanitizer's shadow memory, leaves the decoder the same room.
+    const std::size_t limit = dataInUse() + bounds.memoryBytes;
+    const rlimit data{rlim_t(limit), rlim_t(limit)};
     ::setrlimit(RLIMIT_DATA, &data);
-#endif
     hostio::RgbaImage picture;
     std::string reason;
     errno = 0;

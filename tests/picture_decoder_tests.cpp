@@ -201,9 +201,6 @@ TEST(HostilePictures, SvgFiltersThatRunForMinutesOrTakeGigabytesAreStoppedAtTheB
 }
 
 TEST(HostilePictures, ADecoderPastTheMemoryBoundIsStopped) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for a memory bound";
-#endif
     if (!svgIsRead())
         GTEST_SKIP() << "no SVG loader is installed";
     picture::DecodeBounds small;
