@@ -303,14 +303,19 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
   huge.writeUInt32BE(30000, 16);
   huge.writeUInt32BE(30000, 20);
   fs.writeFileSync(path.join(dir, "huge.png"), Buffer.concat([huge, good.subarray(33)]));
+  // Each told with its exact line, which says what to do.
+  const damaged = "This picture cannot be read: it may be damaged or truncated. Open it in a " +
+    "picture viewer and save it again, or choose another picture.";
   const cases = [
-    ["damaged.png", /cannot be read/],
-    ["damaged.jpg", /cannot be read/],
-    ["truncated.jpg", /cannot be read/],
-    ["truncated.gif", /cannot be read/],
-    ["truncated.webp", /cannot be read/],
-    ["notes.txt", /not a picture/],
-    ["huge.png", /too large/],
+    ["damaged.png", damaged],
+    ["damaged.jpg", damaged],
+    ["truncated.jpg", damaged],
+    ["truncated.gif", damaged],
+    ["truncated.webp", damaged],
+    ["notes.txt", "This is not a picture that pelundo3 reads: choose a PNG, JPEG, GIF or BMP " +
+      "picture (or another kind the browser shows), or a screen file."],
+    ["huge.png", "This picture is too large (30000 x 30000 pixels): the page takes at most 36 " +
+      "million pixels. Scale it down in a picture editor and choose it again."],
   ];
   const input = await page.$("#picture");
   for (const [name, message] of cases) {
@@ -318,7 +323,7 @@ test("a bad picture, a wrong kind of file and a picture too large are told, and 
     await input.uploadFile(path.join(dir, name));
     await page.waitForFunction(() => document.getElementById("message").textContent !== "");
     const shown = await page.$eval("#message", (e) => (e.hidden ? "" : e.textContent));
-    assert.match(shown, message, name);
+    assert.equal(shown, message, name);
   }
   // Still usable: our own picture runs, as a PNG and as a JPEG (decoded by the browser).
   for (const name of ["good.png", "good.jpg"]) {
@@ -366,9 +371,17 @@ test("Compose: a melody and a picture make the composer tool's picture file, the
   execFileSync(path.join(nativeBuild, "tools/pelundo3-compose"), ["--melody", path.join(dir, "tune.mid"),
     "--picture", path.join(dir, "photo.png"), "--mode", "13", "--once", "--scale", "minor", "--key", "D",
     "--tempo", "100", "-o", path.join(dir, "PELUNDO3.BSV"), "--keys-out", path.join(dir, "keys.txt")]);
+  fs.writeFileSync(path.join(dir, "damaged.mid"), melodyFile([60, 62, 64]).subarray(0, 30));
   await page.evaluate(() => window.pelundo3.stop());
   await page.select("#mode", "13");
   await page.click("#compose-open");
+  // A damaged melody is told, with what to do.
+  await (await page.$("#compose-melody")).uploadFile(path.join(dir, "damaged.mid"));
+  await page.evaluate(() => { document.getElementById("message").textContent = ""; });
+  await page.click("#compose");
+  await page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.match(await page.$eval("#message", (e) => e.textContent),
+    /^The composer could not use this: .+\. Choose another melody or picture\.$/);
   await (await page.$("#compose-melody")).uploadFile(path.join(dir, "tune.mid"));
   await (await page.$("#compose-picture")).uploadFile(path.join(dir, "photo.png"));
   await page.select("#compose-scale", "minor");
