@@ -1,8 +1,10 @@
 // The sound device path of the desktop front end:
 //  - CallToSoundLatency: from a speaker change for "now" (what a tone request hands over) to
-//    the buffer holding its first sample being handed to the device. Target: at most 12 ms.
+//    the moment the device reaches its first sample (the hand-over of the buffer that holds it
+//    plus its place in that buffer): where it is heard. Target: at most 10 ms.
 //  - PlaybackUnderruns: a long tile-by-tile playback through the real tone queue while every
-//    other core is kept busy; counts device underruns and tone changes that arrived late.
+//    other core is kept busy; counts device underruns and tone changes that arrived late (each
+//    shifted the timeline).
 //    Target: none of either.
 //
 // Run: build/bench/sdl_latency_bench (default playback 5 s). For the long check:
@@ -53,15 +55,15 @@ void CallToSoundLatency(benchmark::State& state) {
     std::uint64_t measured = 0;
     std::uint32_t phase = 12345;
     for (auto _ : state) {
-        std::uint64_t before = audio.statistics().onsetsHanded;
+        std::uint64_t before = audio.statistics().onsetsHeard;
         std::uint64_t calledAt = SDL_GetPerformanceCounter();
         audio.push({audio.clockSeconds(), 440.0, false});
         hostio::AudioStatistics stats;
         do {
             std::this_thread::yield();
             stats = audio.statistics();
-        } while (stats.onsetsHanded == before);
-        double latency = static_cast<double>(stats.lastOnsetHandedCounter - calledAt) / counterHz;
+        } while (stats.onsetsHeard == before);
+        double latency = static_cast<double>(stats.lastOnsetHeardCounter - calledAt) / counterHz;
         state.SetIterationTime(latency);
         worstSeconds = std::max(worstSeconds, latency);
         totalSeconds += latency;
@@ -73,7 +75,7 @@ void CallToSoundLatency(benchmark::State& state) {
     }
     state.counters["worst_ms"] = worstSeconds * 1000;
     state.counters["mean_ms"] = measured ? totalSeconds / measured * 1000 : 0;
-    state.counters["target_ms"] = 12;
+    state.counters["target_ms"] = 10;
 }
 BENCHMARK(CallToSoundLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -139,6 +141,7 @@ void PlaybackUnderruns(benchmark::State& state) {
     state.counters["tones"] = static_cast<double>(tones);
     state.counters["underruns"] = static_cast<double>(stats.underruns);
     state.counters["late_changes"] = static_cast<double>(stats.lateChanges);
+    state.counters["shifted_ms"] = static_cast<double>(stats.shiftedSamples) / 48.0;
     state.counters["dropped_changes"] = static_cast<double>(stats.droppedChanges);
 }
 BENCHMARK(PlaybackUnderruns)->Unit(benchmark::kSecond)->Iterations(1);

@@ -159,10 +159,23 @@ RollImage pianoRoll(const std::vector<PlayedTone>& tones, const std::vector<Cont
         if (blackKey)
             canvas.fill(plotLeft, top, columns, pixelsPerSemitone, blackKeyRow);
     }
-    // Time marks: every minute, and every ten seconds where they stand apart.
+    // The time labels stand at a regular step: the shortest of whole minutes, then multiples
+    // of them, that leaves room for the widest label between two of them.
+    const int widestLabel = glyphSize * static_cast<int>(clockText(pieceSeconds).size());
+    long labelStep = 60;
+    for (long step : {60L, 120L, 300L, 600L, 900L, 1800L, 3600L}) {
+        labelStep = step;
+        if (step / slice >= widestLabel + glyphSize)
+            break;
+    }
+    while (labelStep / slice < widestLabel + glyphSize)
+        labelStep *= 2;
+    // Time marks: every minute (only the labelled ones where minutes crowd together), and every
+    // ten seconds where they stand apart.
     const bool tenSeconds = 10.0 / slice >= 8;
+    const bool minutes = 60.0 / slice >= 4;
     for (long second = 10; second < pieceSeconds; second += 10) {
-        bool minute = second % 60 == 0;
+        bool minute = second % 60 == 0 && (minutes || second % labelStep == 0);
         if (!minute && !tenSeconds)
             continue;
         int x = plotLeft + static_cast<int>(std::lround(second / slice));
@@ -198,9 +211,9 @@ RollImage pianoRoll(const std::vector<PlayedTone>& tones, const std::vector<Cont
             labelsFreeBefore = x;
         }
     }
-    // Time labels above the minute marks (and the start).
+    // Time labels above the marks, from the start at the step chosen above.
     int timeLabelsFreeFrom = 0;
-    for (long second = 0; second < pieceSeconds; second += 60) {
+    for (long second = 0; second < pieceSeconds; second += labelStep) {
         int x = plotLeft + static_cast<int>(std::lround(second / slice));
         if (x < timeLabelsFreeFrom)
             continue;

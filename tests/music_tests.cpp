@@ -312,6 +312,32 @@ TEST(PianoRoll, ASmallScriptedPieceAsTheGoldenPicture) {
     EXPECT_LE(music::pianoRoll({}, {}, 12 * 3600.0).width, 32 + music::rollMostColumns + 8);
 }
 
+// The time labels of a long piece stand at one regular step across the whole roll, never
+// where room happened to be left by the label before.
+TEST(PianoRoll, ALongPieceLabelsItsTimeAxisAtRegularSteps) {
+    const std::uint32_t labelText = 0xFFDED6D2; // the roll's text colour
+    for (double hours : {0.5, 3.0, 12.0}) {
+        music::RollImage roll = music::pianoRoll({}, {}, hours * 3600);
+        // The columns where a label begins: text in the label row after a gap of 16 pixels
+        // (within the few blank columns a glyph may begin with).
+        std::vector<int> starts;
+        int lastText = -100;
+        for (int x = 0; x < roll.width; ++x) {
+            bool textHere = false;
+            for (int y = 1; y < 9; ++y)
+                textHere = textHere || roll.pixels[std::size_t(y) * roll.width + x] == labelText;
+            if (textHere && x - lastText > 16)
+                starts.push_back(x);
+            if (textHere)
+                lastText = x;
+        }
+        ASSERT_GE(starts.size(), 3u) << hours << " h";
+        const int step = starts[1] - starts[0];
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i] - starts[i - 1], step, 3) << hours << " h, label " << i;
+    }
+}
+
 TEST(MusicOutputs, ABadPathFailsAtStartWithOneLineAndNothingIsLeftAtAnyExit) {
     ScratchDirectory dir;
     writeTilePicture(dir / "PELUNDO3.BSV");

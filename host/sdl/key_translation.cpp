@@ -91,6 +91,16 @@ KeyMeaning translateKeyDown(SDL_Keycode keycode, Uint16 modifiers) {
         return {HostAction::SaveScreenshot, {}};
     if (ctrl && keycode == SDLK_F6)
         return {HostAction::ToggleTileFrame, {}};
+    if (ctrl && keycode == SDLK_F7)
+        return {HostAction::TogglePause, {}};
+    if (ctrl && keycode == SDLK_F8)
+        return {HostAction::VolumeDown, {}};
+    if (ctrl && keycode == SDLK_F9)
+        return {HostAction::VolumeUp, {}};
+    if (ctrl && keycode == SDLK_F10)
+        return {HostAction::ToggleMute, {}};
+    if (keycode == SDLK_F1 && !ctrl && !alt)
+        return {HostAction::ToggleHelp, {}};
     // Ctrl+Alt is AltGr on some systems: its characters arrive as text input.
     if (ctrl && !alt && keycode >= SDLK_a && keycode <= SDLK_z)
         return {HostAction::None, platform::Text(1, static_cast<char>(1 + (keycode - SDLK_a)))};

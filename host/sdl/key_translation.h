@@ -16,6 +16,11 @@ enum class HostAction {
     ToggleFullscreen, // Alt+Enter
     SaveScreenshot,   // Ctrl+F5
     ToggleTileFrame,  // Ctrl+F6
+    TogglePause,      // Ctrl+F7
+    VolumeDown,       // Ctrl+F8
+    VolumeUp,         // Ctrl+F9
+    ToggleMute,       // Ctrl+F10
+    ToggleHelp,       // F1: the English help over the screen
 };
 
 struct KeyMeaning {

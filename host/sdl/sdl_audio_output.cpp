@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_audio_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,12 +99,14 @@ bool SdlAudioOutput::push(const platform::SpeakerEvent& event) {
     return false;
 }
 
-void SdlAudioOutput::readHanded(std::uint64_t& samples, std::uint64_t& atCounter) const {
+void SdlAudioOutput::readHanded(std::uint64_t& samples, std::uint64_t& shift,
+                                std::uint64_t& atCounter) const {
     for (;;) {
         std::uint32_t before = handedSequence_.load(std::memory_order_acquire);
         if (before & 1u)
             continue;
         samples = handedSamples_.load(std::memory_order_relaxed);
+        shift = handedShift_.load(std::memory_order_relaxed);
         atCounter = handedAtCounter_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (handedSequence_.load(std::memory_order_relaxed) == before)
@@ -112,14 +115,28 @@ void SdlAudioOutput::readHanded(std::uint64_t& samples, std::uint64_t& atCounter
 }
 
 std::uint64_t SdlAudioOutput::handedSamples() const {
-    std::uint64_t samples = 0;
-    std::uint64_t atCounter = 0;
-    readHanded(samples, atCounter);
+    std::uint64_t samples = 0, shift = 0, atCounter = 0;
+    readHanded(samples, shift, atCounter);
     return samples;
 }
 
+double SdlAudioOutput::shiftSeconds() const {
+    std::uint64_t samples = 0, shift = 0, atCounter = 0;
+    readHanded(samples, shift, atCounter);
+    return static_cast<double>(shift) / sampleRateHz;
+}
+
 double SdlAudioOutput::earliestExactSeconds() const {
-    return static_cast<double>(handedSamples() + lookaheadSamples) / sampleRateHz;
+    std::uint64_t samples = 0, shift = 0, atCounter = 0;
+    readHanded(samples, shift, atCounter);
+    // Only the synthesizer's own look-ahead: a change for this moment still sounds exactly.
+    return static_cast<double>(samples - shift + audio::SquareSynth::placedAheadSamples + 1) /
+           sampleRateHz;
+}
+
+void SdlAudioOutput::setVolume(int step) {
+    gain_.store(static_cast<float>(std::clamp(step, 0, volumeSteps)) / volumeSteps,
+                std::memory_order_relaxed);
 }
 
 std::optional<AppliedChange> SdlAudioOutput::takeApplied() {
@@ -128,18 +145,19 @@ std::optional<AppliedChange> SdlAudioOutput::takeApplied() {
     if (device_ != 0)
         return std::nullopt;
     // The device is closed: the changes it never took follow, as its next callback would
-    // have taken them.
-    if (auto event = ring_.pop())
+    // have taken them (on the timeline as shifted so far).
+    if (auto event = ring_.pop()) {
+        event->timeSeconds += static_cast<double>(shiftSamples_) / sampleRateHz;
         return AppliedChange{synth_.renderedSamples(), *event};
+    }
     return std::nullopt;
 }
 
 double SdlAudioOutput::clockSeconds() {
-    std::uint64_t samples = 0;
-    std::uint64_t atCounter = 0;
-    readHanded(samples, atCounter);
-    // Before the first callback nothing has been rendered: the clock waits at the look-ahead.
-    double seconds = static_cast<double>(samples + lookaheadSamples) / sampleRateHz;
+    std::uint64_t samples = 0, shift = 0, atCounter = 0;
+    readHanded(samples, shift, atCounter);
+    // Before the first callback, and while paused, the clock stands at the delay.
+    double seconds = static_cast<double>(samples - shift + delaySamples) / sampleRateHz;
     if (atCounter != 0) {
         double sinceHanded =
             static_cast<double>(SDL_GetPerformanceCounter() - atCounter) / counterHz_;
@@ -155,10 +173,11 @@ AudioStatistics SdlAudioOutput::statistics() const {
     s.handedSamples = handedSamples_.load(std::memory_order_relaxed);
     s.underruns = underruns_.load(std::memory_order_relaxed);
     s.lateChanges = lateChanges_.load(std::memory_order_relaxed);
+    s.shiftedSamples = shiftedSamples_.load(std::memory_order_relaxed);
     s.droppedChanges = droppedChanges_.load(std::memory_order_relaxed);
     s.unrecordedChanges = unrecordedChanges_.load(std::memory_order_relaxed);
-    s.onsetsHanded = onsetsHanded_.load(std::memory_order_acquire);
-    s.lastOnsetHandedCounter = lastOnsetHandedCounter_.load(std::memory_order_relaxed);
+    s.onsetsHeard = onsetsHeard_.load(std::memory_order_acquire);
+    s.lastOnsetHeardCounter = lastOnsetHeardCounter_.load(std::memory_order_relaxed);
     return s;
 }
 
@@ -168,7 +187,7 @@ void SDLCALL SdlAudioOutput::callback(void* self, Uint8* stream, int length) {
 }
 
 void SdlAudioOutput::checkPace(std::uint64_t nowCounter) {
-    std::uint64_t handed = synth_.renderedSamples();
+    std::uint64_t handed = deviceSamples_;
     if (paceBaseCounter_ == 0) {
         paceBaseCounter_ = nowCounter;
         paceBaseSamples_ = handed;
@@ -186,38 +205,84 @@ void SdlAudioOutput::checkPace(std::uint64_t nowCounter) {
     }
 }
 
-void SdlAudioOutput::publishHanded(std::uint64_t samples, std::uint64_t counter) {
+void SdlAudioOutput::publishHanded(std::uint64_t samples, std::uint64_t shift,
+                                   std::uint64_t counter) {
     std::uint32_t sequence = handedSequence_.load(std::memory_order_relaxed);
     handedSequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     handedSamples_.store(samples, std::memory_order_relaxed);
+    handedShift_.store(shift, std::memory_order_relaxed);
     handedAtCounter_.store(counter, std::memory_order_relaxed);
     handedSequence_.store(sequence + 2, std::memory_order_release);
 }
 
-void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
-    checkPace(SDL_GetPerformanceCounter());
-    // The synthesizer keeps the changes in order and applies a stop's cancellation itself.
-    // Everything before `placed` is already part of rendered samples' band-limited edges.
+// Takes the waiting changes onto the timeline. A change whose sample has already been placed
+// came late (the program or this thread was held longer than the delay allows): rather than
+// sounding it, and every change queued close behind it, at the first free sample (which would
+// collapse them into one), the timeline is shifted by the overrun, so that it and everything
+// after it keep their distances.
+void SdlAudioOutput::takeChanges() {
     std::uint64_t first = synth_.renderedSamples();
-    double placed = static_cast<double>(first + lookaheadSamples);
-    bool onset = false;
     while (auto event = ring_.pop()) {
-        if (event->timeSeconds * sampleRateHz < placed - 0.5)
+        double position = event->timeSeconds * sampleRateHz + static_cast<double>(shiftSamples_);
+        double placed = synth_.placedUntilSamples();
+        if (position < placed) {
+            auto overrun = static_cast<std::uint64_t>(std::ceil(placed - position));
+            shiftSamples_ += overrun;
+            shiftedSamples_.fetch_add(overrun, std::memory_order_relaxed);
             lateChanges_.fetch_add(1, std::memory_order_relaxed);
-        onset = onset || event->frequencyHz > 0;
+        }
+        event->timeSeconds += static_cast<double>(shiftSamples_) / sampleRateHz;
+        if (event->frequencyHz > 0 && !event->cancelLater)
+            onsetSample_ = std::max(position, placed);
         synth_.apply(*event);
         if (recordApplied_.load(std::memory_order_relaxed) &&
             !applied_.push(AppliedChange{first, *event}))
             unrecordedChanges_.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// Scales the buffer from the gain the last one ended at to target, linearly.
+void SdlAudioOutput::applyGain(std::int16_t* out, std::size_t count, float target) {
+    if (shownGain_ == 1.0f && target == 1.0f)
+        return;
+    float step = (target - shownGain_) / static_cast<float>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float gain = shownGain_ + step * static_cast<float>(i + 1);
+        out[i] = static_cast<std::int16_t>(std::lround(static_cast<float>(out[i]) * gain));
+    }
+    shownGain_ = target;
+}
+
+void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
+    checkPace(SDL_GetPerformanceCounter());
+    deviceSamples_ += count;
+    bool paused = paused_.load(std::memory_order_relaxed);
+    if (paused && silenced_) {
+        // The timeline stands: silence, and the changes wait in the ring.
+        std::fill(out, out + count, std::int16_t{0});
+        publishHanded(synth_.renderedSamples(), shiftSamples_, 0);
+        callbacks_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    takeChanges();
     synth_.render(out, count);
+    applyGain(out, count, paused ? 0.0f : gain_.load(std::memory_order_relaxed));
+    silenced_ = paused;
     std::uint64_t handedCounter = SDL_GetPerformanceCounter();
-    publishHanded(first + count, handedCounter);
+    // The last buffer before a pause ends the clock's advance: it stands from here.
+    publishHanded(synth_.renderedSamples(), shiftSamples_, paused ? 0 : handedCounter);
     callbacks_.fetch_add(1, std::memory_order_relaxed);
-    if (onset) {
-        lastOnsetHandedCounter_.store(handedCounter, std::memory_order_relaxed);
-        onsetsHanded_.fetch_add(1, std::memory_order_release);
+    // A tone start rendered in this buffer is heard as the device reaches its sample.
+    double end = static_cast<double>(synth_.renderedSamples());
+    if (onsetSample_ >= 0 && onsetSample_ < end) {
+        double intoBuffer = onsetSample_ - (end - static_cast<double>(count));
+        lastOnsetHeardCounter_.store(
+            handedCounter +
+                static_cast<std::uint64_t>(std::max(0.0, intoBuffer) / sampleRateHz * counterHz_),
+            std::memory_order_relaxed);
+        onsetsHeard_.fetch_add(1, std::memory_order_release);
+        onsetSample_ = -1;
     }
 }
 

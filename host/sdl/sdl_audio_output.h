@@ -1,7 +1,10 @@
 #pragma once
 // The speaker on the sound device: an SDL audio callback renders the band-limited square wave
 // from speaker changes handed over through a lock-free ring. The callback never locks, never
-// allocates and never waits. The machine clock is the device's sample count.
+// allocates and never waits. Every change carries its machine time; the callback renders the
+// timeline a constant delay behind the machine clock, so that a change handed over "now"
+// always finds its sample not yet rendered. The volume and a pause act on the device's samples
+// only, never on the timeline that recordings replay.
 
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
@@ -24,16 +27,19 @@ struct AudioStatistics {
     std::uint64_t handedSamples = 0;
     // Callbacks that came later than the audio handed before them lasted (the device ran dry).
     std::uint64_t underruns = 0;
-    // Changes that reached the callback after their time had been rendered (so a tone began
-    // or ended late).
+    // Changes that reached the callback after their time had been rendered: each shifted the
+    // timeline (it and everything after it sound later by the overrun), none was collapsed.
     std::uint64_t lateChanges = 0;
+    // Samples of the timeline shifted by late changes, in all.
+    std::uint64_t shiftedSamples = 0;
     // Changes dropped because the ring was full.
     std::uint64_t droppedChanges = 0;
     // Applied changes that could not be kept for takeApplied() (its ring was full).
     std::uint64_t unrecordedChanges = 0;
-    // Tone starts handed to the device, and the performance counter when the last was handed.
-    std::uint64_t onsetsHanded = 0;
-    std::uint64_t lastOnsetHandedCounter = 0;
+    // Tone starts rendered, and the performance counter at which the device reaches the last
+    // one's sample (its buffer's hand-over plus its place in the buffer): where it is heard.
+    std::uint64_t onsetsHeard = 0;
+    std::uint64_t lastOnsetHeardCounter = 0;
 };
 
 // A speaker change as the callback took it: after the device had rendered renderedSamples.
@@ -48,9 +54,15 @@ class SdlAudioOutput {
   public:
     static constexpr int sampleRateHz = audio::SquareSynth::defaultSampleRateHz;
     static constexpr int bufferSamples = 256;
-    // How far past the handed samples the synthesizer has already placed its band-limited
-    // edges: a change must arrive before its sample position passes this.
-    static constexpr int lookaheadSamples = audio::BandLimitedStep::leadSamples + 1;
+    // How far the machine clock runs ahead of the timeline's rendered samples. It exceeds how
+    // far the synthesizer places edges ahead of what it has rendered (placedAheadSamples) by
+    // several milliseconds, the time the program may be held between reading the clock and
+    // handing over its change; and with the 256-sample buffer it keeps a change for "now" within
+    // 10 ms of being heard ((256 + 200) / 48000 s = 9.5 ms).
+    static constexpr int delaySamples = 200;
+    static_assert(delaySamples > audio::SquareSynth::placedAheadSamples);
+    // Volume steps: 0 (silent) to 10 (the synthesizer's own level).
+    static constexpr int volumeSteps = 10;
 
     SdlAudioOutput();
     ~SdlAudioOutput();
@@ -66,19 +78,31 @@ class SdlAudioOutput {
     // Producer side (one thread): hands a speaker change to the callback. False when dropped.
     bool push(const platform::SpeakerEvent& event);
 
-    // Program thread: the samples handed to the device so far. Every change the callback took
-    // before rendering them is in takeApplied() once this has returned.
+    // Program thread: the timeline's samples rendered so far (the synthesizer's count, which a
+    // recording replays; pauses not included). Every change the callback took before rendering
+    // them is in takeApplied() once this has returned.
     std::uint64_t handedSamples() const;
+    // Seconds by which late changes have shifted the timeline: machine time t sounds at the
+    // timeline's sample (t + shiftSeconds()) x 48000.
+    double shiftSeconds() const;
+
+    // Pause: the device fades out within one buffer and then plays silence; the timeline, and
+    // with it the machine clock, stands until it goes on from the same sample.
+    void setPaused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+    bool paused() const { return paused_.load(std::memory_order_relaxed); }
+    // The level of what the device plays, 0 to volumeSteps; reaches the samples within one
+    // buffer, as a ramp (no click). Recordings never see it.
+    void setVolume(int step);
     // Program thread: the changes the callback has taken, in order, each once (only after
     // recordApplied(true)). After close(), also the changes it never took, at the end.
     std::optional<AppliedChange> takeApplied();
     // Keep the applied changes for takeApplied() (for a recording of what the device plays).
     void recordApplied(bool on) { recordApplied_.store(on, std::memory_order_relaxed); }
 
-    // Machine time: the samples handed to the device (plus the synthesizer's look-ahead),
-    // advanced smoothly in real time between callbacks up to the end of the next buffer. So
-    // the clock never stands behind what has been rendered, and a change announced for "now"
-    // sounds at its exact sample. Never decreases. Producer thread only.
+    // Machine time: the timeline's rendered samples plus delaySamples, advanced smoothly in real
+    // time between callbacks up to the end of the next buffer (and standing while paused). So a
+    // change announced for "now" sounds at its exact sample even when the program is held for
+    // a few milliseconds before handing it over. Never decreases. Producer thread only.
     double clockSeconds();
 
     // The earliest machine time at which a change handed over now still sounds at its exact
@@ -91,8 +115,10 @@ class SdlAudioOutput {
     static void SDLCALL callback(void* self, Uint8* stream, int length);
     void fill(std::int16_t* out, std::size_t count);
     void checkPace(std::uint64_t nowCounter);
-    void publishHanded(std::uint64_t samples, std::uint64_t counter);
-    void readHanded(std::uint64_t& samples, std::uint64_t& atCounter) const;
+    void takeChanges();
+    void applyGain(std::int16_t* out, std::size_t count, float target);
+    void publishHanded(std::uint64_t samples, std::uint64_t shift, std::uint64_t counter);
+    void readHanded(std::uint64_t& samples, std::uint64_t& shift, std::uint64_t& atCounter) const;
 
     SDL_AudioDeviceID device_ = 0;
     bool subsystemStarted_ = false;
@@ -105,18 +131,27 @@ class SdlAudioOutput {
     std::atomic<std::uint64_t> unrecordedChanges_{0};
     std::atomic<std::uint32_t> handedSequence_{0};
     std::atomic<std::uint64_t> handedSamples_{0};
+    std::atomic<std::uint64_t> handedShift_{0};
     std::atomic<std::uint64_t> handedAtCounter_{0};
+    std::atomic<bool> paused_{false};
+    std::atomic<float> gain_{1.0f};
     std::atomic<std::uint64_t> callbacks_{0};
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> lateChanges_{0};
+    std::atomic<std::uint64_t> shiftedSamples_{0};
     std::atomic<std::uint64_t> droppedChanges_{0};
-    std::atomic<std::uint64_t> onsetsHanded_{0};
-    std::atomic<std::uint64_t> lastOnsetHandedCounter_{0};
+    std::atomic<std::uint64_t> onsetsHeard_{0};
+    std::atomic<std::uint64_t> lastOnsetHeardCounter_{0};
 
     // Callback thread only.
     audio::SquareSynth synth_;
     std::uint64_t paceBaseCounter_ = 0;
     std::uint64_t paceBaseSamples_ = 0;
+    std::uint64_t deviceSamples_ = 0; // every sample handed, pauses included
+    std::uint64_t shiftSamples_ = 0;
+    float shownGain_ = 1.0f;  // the gain the last buffer ended at
+    bool silenced_ = false;   // paused and faded out: the timeline stands
+    double onsetSample_ = -1; // the timeline's sample of the last tone start not yet rendered
 
     // Producer thread only.
     double lastClockSeconds_ = 0;

@@ -21,6 +21,11 @@
 //  [x] Where the music is: while the picture plays the title shows the playback's elapsed
 //      time and "tile N of M"; Ctrl+F6 toggles a thin frame around the tile being played,
 //      drawn over the picture, never into display memory (Ctrl+F5 and --screens never show it).
+//  [x] Pause (Ctrl+F7): the sound fades out and the machine clock stands until it goes on from
+//      the same sample; volume down, up and mute (Ctrl+F8, Ctrl+F9, Ctrl+F10) on what the device
+//      plays only, kept between runs in the user's config folder. Recordings never change.
+//  [x] F1 shows an English rendering of the question asked and of the keys, over the screen
+//      (never in display memory).
 //  [x] Closing the window ends the run at once (HostQuit), with the outputs finished.
 //  [ ] No mouse, no joystick, no on-screen menus: the program uses none.
 
@@ -28,6 +33,7 @@
 
 #include "host/common/run_program.h"
 #include "host/common/wav_recorder.h"
+#include "host/sdl/help_overlay.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/screenshot_file.h"
 #include "host/sdl/text_cursor.h"
@@ -38,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -64,6 +71,10 @@ SdlHost::SdlHost(const CommandLine& options)
     if (!window_.open(reason))
         throw HostFailure{"cannot open a window (" + reason +
                           "); run it without one with --headless"};
+    settingsPath_ = windowSettingsPath();
+    if (settingsPath_)
+        settings_ = loadWindowSettings(*settingsPath_);
+    audio_.setVolume(settings_.muted ? 0 : settings_.volume);
     if (!audio_.open(reason))
         std::cerr << "pelundo3: no sound device (" << reason << "); playing silently\n";
     else if (wav()) {
@@ -88,7 +99,7 @@ double SdlHost::deviceClockSeconds() {
     if (audio_.isOpen())
         return audio_.clockSeconds();
     silentClockSeconds_ =
-        std::max(silentClockSeconds_, secondsBetween(startCounter_, counterNow()));
+        std::max(silentClockSeconds_, secondsBetween(startCounter_, counterNow()) - pausedSeconds_);
     return silentClockSeconds_;
 }
 
@@ -156,6 +167,7 @@ double SdlHost::toneDeadlineSeconds() {
 
 void SdlHost::keyWaitBegins(const platform::Display& screen) {
     screen_ = &screen;
+    guide_.keyWaitBegins();
     if (playing_) {
         playing_ = false; // the scan has ended: the program waits before its final save
         showWhereTheMusicIs();
@@ -167,6 +179,7 @@ void SdlHost::keyWaitBegins(const platform::Display& screen) {
 
 void SdlHost::exitBegins(const platform::Display& screen) {
     screen_ = &screen;
+    guide_.keyWaitBegins();
     if (playing_) {
         playing_ = false;
         showWhereTheMusicIs();
@@ -228,6 +241,7 @@ void SdlHost::toneRequested(double timeSeconds, int frequencyHz, float durationT
 }
 
 void SdlHost::tileBegins(const platform::TileInfo& tile) {
+    guide_.tileBegins();
     tiles_.tileBegins(machineSeconds_, tile);
     RecordingHost::tileBegins(tile);
     playing_ = true;
@@ -239,7 +253,9 @@ void SdlHost::showWhereTheMusicIs() {
     const music::PlayedTile* first = tiles_.tiles().empty() ? nullptr : &tiles_.tiles().front();
     long second = tile && first ? static_cast<long>(now - first->startSeconds) : -1;
     bool frame = tile && tileFrameWanted_;
-    if (tile == shownTile_ && second == shownSecond_ && frame == shownFrame_)
+    bool paused = paused_;
+    if (tile == shownTile_ && second == shownSecond_ && frame == shownFrame_ &&
+        paused == shownPaused_)
         return;
     // The frame is drawn with the next frame shown, within the waits' budget.
     if (frame != shownFrame_ || (frame && tile != shownTile_))
@@ -247,17 +263,20 @@ void SdlHost::showWhereTheMusicIs() {
     shownTile_ = tile;
     shownSecond_ = second;
     shownFrame_ = frame;
+    shownPaused_ = paused;
+    const char* pausedNote = paused ? " - paused" : "";
     if (!tile) {
-        window_.setTitle("PELUNDO3");
+        window_.setTitle(std::string("PELUNDO3") + pausedNote);
         window_.setFrame(0, 0, 0, 0);
     } else {
         char title[96];
         if (tile->tile.count > 0)
-            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d of %d", second / 60,
-                          second % 60, tile->tile.number, tile->tile.count);
+            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d of %d%s",
+                          second / 60, second % 60, tile->tile.number, tile->tile.count,
+                          pausedNote);
         else
-            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d", second / 60,
-                          second % 60, tile->tile.number);
+            std::snprintf(title, sizeof title, "PELUNDO3 - %ld:%02ld - tile %d%s", second / 60,
+                          second % 60, tile->tile.number, pausedNote);
         window_.setTitle(title);
         if (frame)
             window_.setFrame(tile->tile.x, tile->tile.y, tile->tile.width, tile->tile.height);
@@ -267,6 +286,9 @@ void SdlHost::showWhereTheMusicIs() {
 }
 
 bool SdlHost::finish(RunEnding ending) {
+    std::string error;
+    if (settingsChanged_ && settingsPath_ && !saveWindowSettings(*settingsPath_, settings_, error))
+        std::cerr << "pelundo3: the volume is not kept for the next run (" << error << ")\n";
     double endSeconds = std::max(machineSeconds_, deviceClockSeconds());
     if (ending == RunEnding::ProgramEnded)
         endSeconds = std::max(endSeconds, platform::speakerQueueEndSeconds());
@@ -275,7 +297,13 @@ bool SdlHost::finish(RunEnding ending) {
         audio_.close();
         replayAppliedChanges();
     }
-    std::uint64_t late = audio_.statistics().lateChanges + lateWakeups_;
+    AudioStatistics sound = audio_.statistics();
+    if (const char* wanted = std::getenv("PELUNDO3_SOUND_STATISTICS"); wanted && *wanted == '1')
+        std::cerr << "pelundo3: sound: " << sound.callbacks << " buffers, " << sound.underruns
+                  << " underruns, " << sound.lateChanges << " late changes (shifting "
+                  << sound.shiftedSamples << " samples), " << lateWakeups_ << " late wake-ups, "
+                  << sound.droppedChanges << " dropped\n";
+    std::uint64_t late = sound.lateChanges + lateWakeups_;
     if (late > 0)
         std::cerr << "pelundo3: the computer was too busy for " << late
                   << (late == 1 ? " sound change" : " sound changes") << " to be played on time\n";
@@ -284,36 +312,103 @@ bool SdlHost::finish(RunEnding ending) {
 
 void SdlHost::pumpEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            quitRequested_ = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                quitRequested_ = true;
-            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                redrawWanted_ = true;
-            break;
-        case SDL_KEYDOWN:
-            handleKeyDown(event.key);
-            break;
-        case SDL_TEXTINPUT:
-            for (const platform::Text& key : keysOfTypedText(event.text.text))
-                platform::typeKey(key); // a full buffer drops it, as on the PC
-            break;
-        default:
-            break;
-        }
-    }
+    while (SDL_PollEvent(&event))
+        handleEvent(event);
+    if (paused_)
+        holdWhilePaused();
     if (quitRequested_)
         throw HostQuit{0};
     showWhereTheMusicIs();
+    showHelpIfChanged();
     if (redrawWanted_) {
         redrawWanted_ = false;
         window_.redraw();
     }
+}
+
+void SdlHost::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        quitRequested_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            quitRequested_ = true;
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            redrawWanted_ = true;
+        break;
+    case SDL_KEYDOWN:
+        handleKeyDown(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        // Keys typed while paused wait in the keyboard buffer until the program goes on.
+        for (const platform::Text& key : keysOfTypedText(event.text.text))
+            platform::typeKey(key); // a full buffer drops it, as on the PC
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::holdWhilePaused() {
+    showWhereTheMusicIs();
+    showHelpIfChanged();
+    window_.redraw();
+    while (paused_ && !quitRequested_) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100))
+            handleEvent(event);
+        showWhereTheMusicIs();
+        showHelpIfChanged();
+        if (redrawWanted_) {
+            redrawWanted_ = false;
+            window_.redraw();
+        }
+    }
+}
+
+void SdlHost::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    audio_.setPaused(paused);
+    if (paused)
+        pausedSinceCounter_ = counterNow();
+    else
+        pausedSeconds_ += secondsBetween(pausedSinceCounter_, counterNow());
+    shownHelpChanges_ = ~std::uint64_t{0}; // the help tells whether it is paused
+}
+
+void SdlHost::changeVolume(int steps, bool toggleMute) {
+    if (toggleMute) {
+        settings_.muted = !settings_.muted;
+    } else {
+        settings_.volume = std::clamp(settings_.volume + steps, 0, SdlAudioOutput::volumeSteps);
+        settings_.muted = false;
+    }
+    settingsChanged_ = true;
+    audio_.setVolume(settings_.muted ? 0 : settings_.volume);
+    shownHelpChanges_ = ~std::uint64_t{0};
+}
+
+void SdlHost::showHelpIfChanged() {
+    bool wanted = helpWanted_;
+    if (!wanted && !shownHelp_)
+        return;
+    if (wanted == shownHelp_ && guide_.changes() == shownHelpChanges_)
+        return;
+    shownHelp_ = wanted;
+    shownHelpChanges_ = guide_.changes();
+    if (!wanted) {
+        window_.setHelp({});
+    } else {
+        HelpState state{guide_.step(), guide_.answerRefused(), paused_, settings_.muted,
+                        settings_.volume};
+        window_.setHelp(helpPanel(helpLines(state)));
+    }
+    overlayChanged_ = true;
+    redrawWanted_ = true;
 }
 
 void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
@@ -332,6 +427,24 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
             tileFrameWanted_ = !tileFrameWanted_;
             showWhereTheMusicIs();
         }
+        return;
+    case HostAction::TogglePause:
+        if (!key.repeat)
+            setPaused(!paused_);
+        return;
+    case HostAction::VolumeDown:
+        changeVolume(-1, false);
+        return;
+    case HostAction::VolumeUp:
+        changeVolume(+1, false);
+        return;
+    case HostAction::ToggleMute:
+        if (!key.repeat)
+            changeVolume(0, true);
+        return;
+    case HostAction::ToggleHelp:
+        if (!key.repeat)
+            helpWanted_ = !helpWanted_;
         return;
     case HostAction::None:
         break;

@@ -5,11 +5,13 @@
 // no device, the program then runs silent at the right pace).
 
 #include "host/common/command_line.h"
+#include "host/common/english_guide.h"
 #include "host/common/key_script_player.h"
-#include "host/recording/recording_host.h"
 #include "host/common/screen_scaling.h"
+#include "host/recording/recording_host.h"
 #include "host/sdl/sdl_audio_output.h"
 #include "host/sdl/sdl_window.h"
+#include "host/sdl/window_settings.h"
 #include "music/tile_track.h"
 
 #include <cstdint>
@@ -38,7 +40,8 @@ class SdlHost : public RecordingHost {
     void keyWaitBegins(const platform::Display& screen) override;
     void exitBegins(const platform::Display& screen) override;
     void frameReady(const platform::Display& screen, platform::FrameUrgency urgency) override;
-    void consoleOutput(std::string_view) override {} // the window shows the console
+    // The window shows the console; the English help follows what it says.
+    void consoleOutput(std::string_view text) override { guide_.consoleOutput(text); }
     void speakerEvent(const platform::SpeakerEvent& event) override;
     void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
                        int errorNumber) override;
@@ -56,7 +59,15 @@ class SdlHost : public RecordingHost {
     // Handles the window's events; keys go to the keyboard buffer. Throws HostQuit once the
     // window has been closed.
     void pumpEvents();
+    void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
+    // While paused the program is held here (the sound device plays silence and its clock
+    // stands); the window still answers its host keys, and a close ends the run.
+    void holdWhilePaused();
+    void setPaused(bool paused);
+    void changeVolume(int steps, bool toggleMute);
+    // The English help over the screen, redrawn when what it says changes.
+    void showHelpIfChanged();
     // Shows the screen when it changed, no faster than the refresh rate, never while a frame
     // that must be seen is still being held, and only when it fits before budgetEndSeconds
     // (machine time).
@@ -109,6 +120,19 @@ class SdlHost : public RecordingHost {
     bool redrawWanted_ = false;
     bool quitRequested_ = false;
     bool droppedChangeReported_ = false;
+
+    // Pause, volume and the English help: the host's own, never the program's.
+    bool paused_ = false;
+    bool shownPaused_ = false;
+    std::uint64_t pausedSinceCounter_ = 0;
+    double pausedSeconds_ = 0; // in all, for the clock without a sound device
+    std::optional<std::filesystem::path> settingsPath_;
+    WindowSettings settings_;
+    bool settingsChanged_ = false;
+    EnglishGuide guide_;
+    bool helpWanted_ = false;
+    std::uint64_t shownHelpChanges_ = ~std::uint64_t{0};
+    bool shownHelp_ = false;
 };
 
 } // namespace hostio

@@ -28,6 +28,8 @@ void defaultWindowSize(int& width, int& height) {
 } // namespace
 
 SdlWindow::~SdlWindow() {
+    if (help_)
+        SDL_DestroyTexture(help_);
     if (texture_)
         SDL_DestroyTexture(texture_);
     if (renderer_)
@@ -125,8 +127,36 @@ void SdlWindow::redraw() {
             SDL_RenderDrawRect(renderer_, &inner);
             SDL_RenderSetClipRect(renderer_, nullptr);
         }
+        if (help_) {
+            // The largest whole factor that keeps it within the picture's width and half its
+            // height, centred at the bottom of the picture.
+            int factor = std::max(
+                1, std::min(place.width / helpWidth_, std::max(1, place.height / 2 / helpHeight_)));
+            SDL_Rect panel{0, 0, helpWidth_ * factor, helpHeight_ * factor};
+            panel.x = place.x + (place.width - panel.w) / 2;
+            panel.y = place.y + place.height - panel.h;
+            SDL_RenderCopy(renderer_, help_, nullptr, &panel);
+        }
     }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::setHelp(std::optional<RgbaImage> panel) {
+    if (help_) {
+        SDL_DestroyTexture(help_);
+        help_ = nullptr;
+    }
+    if (!panel || panel->width <= 0 || panel->height <= 0)
+        return;
+    help_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              panel->width, panel->height);
+    if (!help_)
+        return;
+    SDL_SetTextureBlendMode(help_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(help_, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(help_, nullptr, panel->pixels.data(), panel->width * 4);
+    helpWidth_ = panel->width;
+    helpHeight_ = panel->height;
 }
 
 void SdlWindow::setTitle(const std::string& title) {

@@ -42,6 +42,10 @@ class SdlWindow {
     // effect at the next show() or redraw().
     void setFrame(int x, int y, int width, int height);
 
+    // A panel drawn over the lower part of the picture by every show and redraw from now on
+    // (the English help), scaled by whole factors; nothing for none.
+    void setHelp(std::optional<RgbaImage> panel);
+
     // Seconds one frame of the monitor lasts.
     double refreshPeriodSeconds() const { return refreshPeriodSeconds_; }
 
@@ -57,6 +61,9 @@ class SdlWindow {
     bool coveringScreen_ = false;
     SDL_Rect windowedPlace_{};
     SDL_Rect tileFrame_{0, 0, 0, 0};
+    SDL_Texture* help_ = nullptr;
+    int helpWidth_ = 0;
+    int helpHeight_ = 0;
     std::string title_;
     double refreshPeriodSeconds_ = 1.0 / 60.0;
 };

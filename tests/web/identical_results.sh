@@ -70,5 +70,28 @@ for c in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
-echo "${#cases[@]} cases: $(( ${#cases[@]} - failures )) identical, $failures different"
+
+# A picture named with --answers, in an empty folder: the same run as the picture imported
+# first and the answers typed (mode13-whole), on both builds; the folder then holds the
+# companion file alone.
+whole=$scratch/mode13-whole
+for side in native node; do
+  d=$scratch/named/$side
+  mkdir -p "$d"
+  run=("$(realpath "$native")")
+  [ "$side" = node ] && run=(node "$(realpath "$node_build")")
+  (cd "$d" && "${run[@]}" --headless --answers 13,0,ASLRRS --tones "$scratch/named/$side.tones" \
+    "$whole/sample.png" >"$scratch/named/$side.transcript")
+  ok=1
+  for f in tones transcript; do
+    cmp -s "$scratch/named/$side.$f" "$whole/native/$f.txt" ||
+      { echo "named-$side: the $f differs from the imported run's"; ok=0; }
+  done
+  cmp -s "$d/PELUNDO3.ZEL" "$whole/native/PELUNDO3.ZEL" ||
+    { echo "named-$side: the companion file differs"; ok=0; }
+  [ "$(ls "$d")" = PELUNDO3.ZEL ] || { echo "named-$side: the folder holds $(ls "$d")"; ok=0; }
+  if [ $ok = 1 ]; then echo "identical: named-$side (a picture named, --answers)"; else failures=$((failures + 1)); fi
+done
+
+echo "$(( ${#cases[@]} + 2 )) cases: $(( ${#cases[@]} + 2 - failures )) identical, $failures different"
 [ $failures = 0 ]
