@@ -5,6 +5,7 @@
 // responsive.
 import createPelundo3 from "./pelundo3.js";
 import { keypadKeys } from "./keypad.js";
+import { startVideoRecording, videoRecordingSupported } from "./video_recording.js";
 
 const $ = (id) => document.getElementById(id);
 const canvas = $("screen");
@@ -39,6 +40,8 @@ const state = {
   keyWaits: 0,
   volume: 1, // 0..1, kept in local storage
   muted: false,
+  video: null, // the recording of this run ("Record video"), { stop() }
+  videoFile: null, // the last run's recording, a Blob
 };
 
 function wake() {
@@ -434,6 +437,7 @@ async function run(choice, keyScript = "") {
   $("compose-report").hidden = !state.composed;
   state.audio?.node?.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   setState("running");
+  startRunVideo();
   const finished = (async () => {
     const status = await state.module.ccall("pelundo3_run", "number", ["string", "number"],
       [keyScript, choice.mode], { async: true });
@@ -443,6 +447,7 @@ async function run(choice, keyScript = "") {
     else if (state.failureNotice) showMessage(failureAdvice(state.failureNotice, choice.mode));
     setState(state.stop ? "stopped" : "ended");
     refreshDownloads(true);
+    await finishRunVideo();
     return { status, message: failure };
   })();
   state.running = finished;
@@ -481,6 +486,30 @@ function download(name, bytes, type) {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
+
+// "Record video": the run's canvas and sound, from its start to its end plus the last tone's
+// ring (the worklet plays what is queued after the program ends).
+function startRunVideo() {
+  state.video = null;
+  state.videoFile = null;
+  $("download-video").disabled = true;
+  if (!$("record-video").checked || !videoRecordingSupported()) return;
+  state.video = startVideoRecording(canvas, state.audio?.context, state.audio?.node);
+}
+
+async function finishRunVideo() {
+  const video = state.video;
+  state.video = null;
+  if (!video) return;
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  state.videoFile = await video.stop();
+  $("download-video").disabled = state.videoFile.size === 0;
+}
+
+$("record-video").disabled = !videoRecordingSupported();
+$("download-video").addEventListener("click", () => {
+  if (state.videoFile) download("pelundo3.webm", state.videoFile, state.videoFile.type);
+});
 
 const toneLogText = () => state.toneLog.map((line) => `${line}\n`).join("");
 
@@ -728,6 +757,12 @@ window.pelundo3 = {
   get running() { return state.running !== null; },
   get errors() { return state.errors; },
   get audioState() { return state.audio ? state.audio.context.state : "none"; },
+  // The last run's "Record video" file: { type, size, bytes } or null.
+  async videoFile() {
+    const file = state.videoFile;
+    if (!file) return null;
+    return { type: file.type, size: file.size, bytes: Array.from(new Uint8Array(await file.arrayBuffer())) };
+  },
 };
 
 async function boot() {
