@@ -47,8 +47,10 @@ XSession::XSession(const fs::path& logDirectory) {
 }
 
 ProcessResult XSession::x(const std::string& commandLine) const {
+    // ImageMagick's import would start a thread per core and spin them for its small picture:
+    // on a busy computer that takes seconds. One thread does it at once.
     return runProcess("/usr/bin/timeout", {"-k", "2", "30", "/bin/sh", "-c", commandLine}, {}, {},
-                      {"DISPLAY=" + display_}, 40s);
+                      {"DISPLAY=" + display_, "MAGICK_THREAD_LIMIT=1", "OMP_NUM_THREADS=1"}, 40s);
 }
 
 ProcessResult XSession::query(const std::string& commandLine) const {
