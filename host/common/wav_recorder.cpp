@@ -275,6 +275,14 @@ bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format,
         break;
     }
     state->file = sf_open_virtual(&sinkIo, SFM_WRITE, &info, state->out.get());
+    // A writer that puts its header down at once meets a full disk here: the output is then
+    // abandoned with its one warning and the run goes on without it, as with any later write.
+    if (!state->file && state->out->abandoned()) {
+        if (state_)
+            state_->discard();
+        state_ = std::move(state);
+        return true;
+    }
     if (!state->file) {
         error = "cannot write " + std::string(formatName(format)) + ": " + sf_strerror(nullptr);
         state->discard();
