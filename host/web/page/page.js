@@ -783,6 +783,7 @@ async function boot() {
   state.keyText = state.module._malloc(4);
   layout();
   showKeypad();
+  if (keypadWanted()) $("click-to-start").textContent = "Tap the keys below the screen to answer";
   $("click-to-start").hidden = false;
   // The program starts at once on our sample picture: its title and first question are up
   // before any click; the click (or the first key) starts the sound.
