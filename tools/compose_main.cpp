@@ -104,8 +104,8 @@ cli::Parser parser(ComposeOptions& options) {
                "pelundo3 --headless --keys FILE",
                [&](const std::string& v) { options.keysOut = v; })
         .flag("--once",
-              "play the melody once; the tiles after it are as short as they\n"
-              "can be (default: the melody again, to the last tile)",
+              "play the melody file once; the tiles after it are as short as\n"
+              "they can be (default: the melody again, to the last tile)",
               [&] { request.after = compose::AfterMelody::Shortest; })
         .value("--scale", "NAME",
                "the scale of a melody from a picture (default major):\nchromatic, major, "
