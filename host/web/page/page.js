@@ -37,7 +37,6 @@ const state = {
   keyLog: [], // every key the program was given this run: { bytes, at } (machine seconds)
   paused: false,
   waitingForKey: false, // a key wait of the program is on and no key has been given to it
-  keyWaits: 0,
   volume: 1, // 0..1, kept in local storage
   muted: false,
   video: null, // the recording of this run ("Record video"), { stop() }
@@ -101,7 +100,6 @@ const pageApi = {
   },
   keyWait(waiting) {
     state.waitingForKey = waiting;
-    if (waiting) state.keyWaits++;
     setState(waiting ? "waiting for a key" : state.toneLog.length > 1 ? "playing" : "running");
   },
   guideStep(id, english, keys, letters, refused) {
