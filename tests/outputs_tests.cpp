@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -498,5 +499,64 @@ TEST(Outputs, AFifoAsThePictureOrTheCompanionIsRefusedWithoutWaiting) {
         EXPECT_NE(run.standardError.find("failure report 75"), std::string::npos)
             << fifo << ": " << run.standardError;
         EXPECT_TRUE(fs::is_fifo(dir / fifo)) << fifo;
+    }
+}
+
+// The node build takes a signal as the native program does: every output finished with what
+// was played so far, no temporary file left, the process ended by the signal. (The native
+// program is checked above, where a FIFO holds its run; the node build is checked while its
+// WAV is being written, since a write blocked on a FIFO there cannot see the signal.)
+TEST(Outputs, TheNodeBuildFinishesEveryOutputOnASignal) {
+    const char* nodeBuild = std::getenv("PELUNDO3_NODE_BUILD");
+    if (!nodeBuild || !*nodeBuild)
+        GTEST_SKIP() << "the node build's case (PELUNDO3_NODE_BUILD)";
+    auto partialWavBytes = [](const fs::path& folder) -> std::uintmax_t {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) {
+                std::error_code ec;
+                std::uintmax_t size = fs::file_size(entry.path(), ec);
+                return ec ? 0 : size;
+            }
+        return 0;
+    };
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ScratchDirectory dir;
+        prepareRun(dir);
+        const std::string d = dir.path().string();
+        int status = 0;
+        // The whole run takes seconds under node: the signal comes once 1 MB of its 22 MB WAV
+        // is written. A run that ended first (a very fast machine) is started again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int null = ::open("/dev/null", O_RDWR);
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::execlp("node", "node", nodeBuild, "--keys", (d + "/keys").c_str(), "--dir",
+                         d.c_str(), "--wav", (d + "/out.wav").c_str(), "--tones",
+                         (d + "/tones.txt").c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            bool ended = false;
+            while (partialWavBytes(dir.path()) < 1'000'000) {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                ::usleep(2000);
+            }
+            if (ended)
+                continue;
+            ::kill(pid, signalNumber);
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        const std::string tones = readFileText(dir / "tones.txt");
+        EXPECT_GT(lineCount(tones), 0u);
+        EXPECT_LT(lineCount(tones), 1641u);
+        EXPECT_GT(fs::file_size(dir / "out.wav"), 1'000'000u);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
     }
 }
