@@ -189,5 +189,18 @@ check_program import in.png -o
 check_program sample "" -o
 [ ${#compose[@]} -gt 0 ] && check_program compose in.png -o --keys-out
 
+# Standard output that cannot be written loses what was asked for: one line and status 1.
+w=$scratch/case
+for program in pelundo3 import export sample compose; do
+  case $program in
+    pelundo3) command=("${pelundo3[@]}") ;; import) command=("${import[@]}") ;;
+    export) command=("${export[@]}") ;; sample) command=("${sample[@]}") ;;
+    compose) command=("${compose[@]}") ;;
+  esac
+  [ ${#command[@]} -gt 0 ] || continue
+  option=--help
+  "${command[@]}" --help >/dev/full 2>"$w/.err"; status=$?; expect "into /dev/full" 1
+done
+
 echo "$cases cases: $((cases - failures)) as documented, $failures not"
 [ $failures = 0 ]
