@@ -47,6 +47,10 @@ const char* const windowKeys =
     "  Alt+Enter     full screen on and off\n"
     "  Ctrl+F5       save the emulated screen as pelundo3-NNNN.png in the current folder\n"
     "  Ctrl+F6       a frame around the tile being played, on and off\n"
+    "  Ctrl+F7       pause and go on (the sound and the clock stand)\n"
+    "  Ctrl+F8/F9    volume down/up; Ctrl+F10 mute (kept for the next run; never recorded)\n"
+    "  F1            the question and the keys in English, over the screen, on and off\n"
+    "  a picture dropped on the window is played by the next run\n"
     "  closing the window ends the program\n";
 
 const char* const outputs =
