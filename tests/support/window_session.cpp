@@ -235,7 +235,8 @@ void WindowRunTest::start(std::vector<std::string> sound, const std::vector<std:
     // A program that has ended will show no window: no more searches then.
     window_.clear();
     for (int attempt = 0; attempt < 5 && window_.empty() && program_->running(); ++attempt) {
-        auto found = session_->x("xdotool search --sync --name '^PELUNDO3$' | head -n 1");
+        // Any of the window's titles: with --answers the playback's may come before the search.
+        auto found = session_->x("xdotool search --sync --name '^PELUNDO3( - .*)?$' | head -n 1");
         std::istringstream(found.standardOutput) >> window_;
     }
     ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared\n" << log();
