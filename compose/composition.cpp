@@ -249,9 +249,14 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
                       noteName(scaleNotesInRange.back()).c_str());
         r += line;
     }
-    std::snprintf(line, sizeof line,
-                  "timing: onset to onset within %.1f ms of the melody's, onsets within %.1f ms\n",
-                  f.largestLengthError * 1000, f.largestDrift * 1000);
+    if (passLength > 0)
+        std::snprintf(line, sizeof line,
+                      "timing: onset to onset within %.1f ms of the melody's, onsets within "
+                      "%.1f ms\n",
+                      f.largestLengthError * 1000, f.largestDrift * 1000);
+    else
+        std::snprintf(line, sizeof line, "timing: every length within %.1f ms of the grid's\n",
+                      f.largestLengthError * 1000);
     r += line;
     if (passLength > 0) {
         if (request.after == AfterMelody::Repeat)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numeric>
 
@@ -191,6 +192,65 @@ bool fitRuns(std::vector<bool>& coloured, int units, const std::vector<float>& s
     return false;
 }
 
+// The k pixels of greatest score along the walk in at most (or, exact, just) runs runs of
+// coloured pixels; lastColoured -1 leaves the walk's last pixel free, 0 or 1 fixes it. Empty
+// when no such choice exists.
+std::vector<bool> bestRuns(const std::vector<float>& score, int k, int runs, bool exact,
+                           int lastColoured) {
+    const int n = static_cast<int>(score.size());
+    constexpr float none = -1e30f;
+    auto at = [&](int c, int r, int s) { return (c * (runs + 1) + r) * 2 + s; };
+    const std::size_t states = std::size_t(k + 1) * (runs + 1) * 2;
+    std::vector<float> value(states, none), next(states, none);
+    std::vector<std::uint8_t> from(std::size_t(n) * states, 0); // the state's previous s
+    value[at(0, 0, 0)] = 0;
+    for (int i = 0; i < n; ++i) {
+        std::fill(next.begin(), next.end(), none);
+        std::uint8_t* came = from.data() + std::size_t(i) * states;
+        for (int c = 0; c <= k; ++c)
+            for (int r = 0; r <= runs; ++r)
+                for (int s = 0; s < 2; ++s) {
+                    const float here = value[at(c, r, s)];
+                    if (here == none)
+                        continue;
+                    // Left 0.
+                    if (here > next[at(c, r, 0)]) {
+                        next[at(c, r, 0)] = here;
+                        came[at(c, r, 0)] = static_cast<std::uint8_t>(s);
+                    }
+                    // Coloured: a new run after a 0.
+                    const int r2 = r + (s == 0);
+                    if (c < k && r2 <= runs && here + score[i] > next[at(c + 1, r2, 1)]) {
+                        next[at(c + 1, r2, 1)] = here + score[i];
+                        came[at(c + 1, r2, 1)] = static_cast<std::uint8_t>(s);
+                    }
+                }
+        value.swap(next);
+    }
+    int bestR = -1, bestS = 0;
+    for (int r = exact ? runs : 0; r <= runs; ++r)
+        for (int s = 0; s < 2; ++s)
+            if ((lastColoured < 0 || s == lastColoured) && value[at(k, r, s)] != none &&
+                (bestR < 0 || value[at(k, r, s)] > value[at(k, bestR, bestS)])) {
+                bestR = r;
+                bestS = s;
+            }
+    if (bestR < 0)
+        return {};
+    std::vector<bool> coloured(n, false);
+    int c = k, r = bestR, s = bestS;
+    for (int i = n - 1; i >= 0; --i) {
+        const int previous = from[std::size_t(i) * states + at(c, r, s)];
+        if (s == 1) {
+            coloured[i] = true;
+            --c;
+            r -= previous == 0;
+        }
+        s = previous;
+    }
+    return coloured;
+}
+
 } // namespace
 
 bool mergeTile(const int* walk, int n, int k, int steps, const ColourLadder& ladder,
@@ -220,38 +280,49 @@ bool mergeTile(const int* walk, int n, int k, int steps, const ColourLadder& lad
     std::vector<int> v;
     bool done = false;
     if (top == 1) {
-        done = fitRuns(coloured, units, score);
+        // One colour: the step sum fixes the runs and whether the walk ends coloured; the
+        // lightest pixels in just those runs, else runs joined and split from the lightest.
+        const int endColoured = units % 2;
+        std::vector<bool> best = bestRuns(score, k, units / 2 + endColoured, true, endColoured);
+        if (!best.empty())
+            coloured = best;
+        done = !best.empty() || fitRuns(coloured, units, score);
         v.assign(n, 0);
         for (int i = 0; i < n; ++i)
             v[i] = coloured[i] ? 1 : 0;
     } else {
-        // An odd sum needs the walk's last pixel coloured (a walk that ends on 0 has an even
-        // step sum).
+        // The lightest k pixels, and the lightest in a few runs (each run costs steps, and
+        // steps left over keep the photo's colours): of these the one whose colours show the
+        // photo's lightness best. An odd sum needs the walk's last pixel coloured (a walk
+        // that ends on 0 has an even step sum).
         if (units % 2 == 1 && !coloured[n - 1]) {
             coloured[order[k - 1]] = false;
             coloured[n - 1] = true;
         }
-        done = fitColours(target, coloured, units, top, v);
-        if (!done) {
-            // Fewer runs: the k walk pixels in a row that are lightest together (ending the
-            // walk for an odd sum).
-            int bestStart = n - k;
-            if (units % 2 == 0) {
-                float best = -1;
-                for (int start = 0; start + k <= n; ++start) {
-                    float sum = 0;
-                    for (int i = start; i < start + k; ++i)
-                        sum += score[i];
-                    if (sum > best) {
-                        best = sum;
-                        bestStart = start;
-                    }
-                }
+        std::vector<std::vector<bool>> choices = {coloured};
+        for (int runs : {1, 3, 8})
+            if (auto choice = bestRuns(score, k, runs, false, units % 2 == 1 ? 1 : -1);
+                !choice.empty())
+                choices.push_back(std::move(choice));
+        double bestError = 0;
+        for (const auto& choice : choices) {
+            std::vector<int> fitted;
+            if (!fitColours(target, choice, units, top, fitted))
+                continue;
+            double error = 0;
+            for (int i = 0; i < n; ++i) {
+                const int colour = fitted[i] * ladder.unit;
+                const float shown = colour < static_cast<int>(photo.colourLightness.size())
+                                        ? photo.colourLightness[colour]
+                                        : 0.0f;
+                const float wanted = walk[i] < 0 ? 0.0f : photo.lightness[walk[i]];
+                error += (shown - wanted) * (shown - wanted);
             }
-            std::fill(coloured.begin(), coloured.end(), false);
-            for (int i = bestStart; i < bestStart + k; ++i)
-                coloured[i] = true;
-            done = fitColours(target, coloured, units, top, v);
+            if (!done || error < bestError) {
+                done = true;
+                bestError = error;
+                v = std::move(fitted);
+            }
         }
     }
     if (!done)

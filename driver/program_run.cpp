@@ -4,6 +4,7 @@
 #include "driver/main_sequence.h"
 #include "driver/mode_geometry.h"
 #include "driver/program_state.h"
+#include "image/image_phase.h"
 #include "platform/base/errors.h"
 #include "platform/console/reports.h"
 
@@ -58,5 +59,6 @@ ProgramEnding runProgramOnce(platform::Host& host, const platform::MachineConfig
     } catch (const platform::ProgramExit& exit) {
         ending.exitCode = exit.exitCode;
     }
+    ending.finalSaveFailed = finalSaveFailed;
     return ending;
 }

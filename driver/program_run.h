@@ -8,8 +8,9 @@
 
 // How a run ended.
 struct ProgramEnding {
-    int exitCode = 0;           // the program's own: 0 for every ending
-    bool endedOnReport = false; // a failure that no trap caught ended it with its report
+    int exitCode = 0;             // the program's own: 0 for every ending
+    bool endedOnReport = false;   // a failure that no trap caught ended it with its report
+    bool finalSaveFailed = false; // the exchanged picture could not be saved (told already)
 };
 
 // Puts the machine in its power-on state for config and every global of the program in its

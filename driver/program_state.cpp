@@ -3,6 +3,7 @@
 #include "driver/mode_geometry.h"
 #include "driver/program_texts.h"
 #include "image/file_names.h"
+#include "image/image_phase.h"
 #include "image/snapshot_buffer.h"
 #include "sonify/playback_controls.h"
 #include "sonify/sound_settings.h"
@@ -20,4 +21,5 @@ void resetProgramState() {
     lastKey = {};
     baseFrequency = 0;
     tileTally = {};
+    finalSaveFailed = false;
 }

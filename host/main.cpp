@@ -5,6 +5,7 @@
 #include "host/common/key_script_file.h"
 #include "host/common/output_rules.h"
 #include "host/common/run_program.h"
+#include "host/common/standard_output.h"
 #include "host/headless/headless_host.h"
 #include "util/interruption.h"
 #ifdef PELUNDO3_HAVE_SDL
@@ -50,6 +51,10 @@ int runHeadless(const hostio::CommandLine& options) {
             status = 1; // an output was abandoned; its warning has been given
         if (int signalNumber = hostio::pendingInterruption())
             hostio::endBySignal(signalNumber);
+        if (auto failure = hostio::standardOutputFailure()) {
+            std::cerr << "pelundo3: " << *failure << '\n';
+            status = 1;
+        }
         return status;
     } catch (const hostio::Interrupted& interrupted) {
         std::cout.flush();
@@ -64,6 +69,7 @@ int runHeadless(const hostio::CommandLine& options) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    hostio::guardClosedStandardOutput();
     hostio::CommandLine options;
     if (auto status =
             hostio::parseCommandLine({argv + 1, argv + argc}, options, std::cout, std::cerr))

@@ -62,14 +62,18 @@ void restoreSnapshot() {
     waitForKey();
 }
 
+bool finalSaveFailed = false;
+
 void saveFinalSnapshot() {
     // The trap is armed by now: a failed capture or save is skipped, but the user is told on
     // standard error that the exchanged picture was not saved.
     auto tellLostWork = [](const std::optional<platform::NumberedError>& failure) {
-        if (failure)
-            platform::host().warn("the exchanged picture was not saved to " + outputName + ": " +
-                                  platform::cp437ToUtf8(platform::errorMessage(failure->number())) +
-                                  " (error " + std::to_string(failure->number()) + ")");
+        if (!failure)
+            return;
+        finalSaveFailed = true;
+        platform::host().warn("the exchanged picture was not saved to " + outputName + ": " +
+                              platform::cp437ToUtf8(platform::errorMessage(failure->number())) +
+                              " (error " + std::to_string(failure->number()) + ")");
     };
     runStep(0x29, [] { waitForKey(); });
     tellLostWork(runStep(0x30, [] { captureWholeScreen(); }));

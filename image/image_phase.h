@@ -11,3 +11,7 @@ void restoreSnapshot();
 
 // Captures the colour-exchanged screen, saves it over the companion file and redraws it.
 void saveFinalSnapshot();
+
+// True once a final save of this run failed (its capture or its file): the exchanged picture
+// is lost, which the run's exit status tells. Reset with the program's globals.
+extern bool finalSaveFailed;

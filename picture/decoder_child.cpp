@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace picture {
 
@@ -81,10 +82,15 @@ std::size_t dataInUse() {
     hostio::RgbaImage picture;
     std::string reason;
     errno = 0;
-    Decoded outcome = decode(picture, reason);
+    Decoded outcome = Decoded::TooMuchMemory;
+    try {
+        outcome = decode(picture, reason);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    }
     // A decoder refused an allocation gives up with a reason of its own ("cannot display"),
     // which would call the file damaged: the allocator's mark says what happened.
-    if (outcome == Decoded::Damaged && errno == ENOMEM) {
+    if ((outcome == Decoded::Damaged || outcome == Decoded::TooMuchMemory) && errno == ENOMEM) {
         outcome = Decoded::TooMuchMemory;
         reason = "more than " + std::to_string(bounds.memoryBytes >> 20) + " MiB";
     }
@@ -195,7 +201,9 @@ Decoded decodeInChild(const DecodeBounds& bounds, std::size_t maxPixels, const D
     ::close(fds[0]);
     const Ending ending = reap(child, !complete || got == ReadResult::TimedOut);
     const int status = ending.status;
-    if (complete && status == 0) {
+    // Everything handed back and the child ended well (or was reaped by someone else, which a
+    // program that ignores SIGCHLD makes the kernel do).
+    if (complete && (status == 0 || status == -1)) {
         reason = told;
         return Decoded(header.outcome);
     }

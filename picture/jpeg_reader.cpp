@@ -100,6 +100,7 @@ bool decode(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
 Decoded decodeJpeg(const std::vector<unsigned char>& bytes, std::size_t maxPixels,
                    hostio::RgbaImage& picture, std::string& reason) {
     ErrorManager errors{};
+    errors.outcome = Decoded::Damaged;
     if (decode(bytes, maxPixels, picture, errors))
         return Decoded::Yes;
     picture = {};

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace picture {
 
@@ -53,54 +50,6 @@ bool readMemoryImage(const std::filesystem::path& path, MemoryImage& image, std:
                 " bytes of data, " + std::to_string(file.gcount()) + " found)";
         return false;
     }
-    return true;
-}
-
-bool writeFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                        std::string& error) {
-    if (path == "-") {
-        std::cout.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!std::cout.flush()) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
-    const std::filesystem::path directory =
-        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](int code) {
-        error = "cannot write " + path.string() + ": " + std::strerror(code);
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        written += std::size_t(n);
-    }
-    // An ordinary file's permissions (mkstemp makes it private to the owner).
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
-        return fail(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail(errno);
     return true;
 }
 

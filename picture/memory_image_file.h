@@ -23,10 +23,4 @@ std::vector<std::uint8_t> encodeMemoryImage(const MemoryImage& image);
 // when the file cannot be read or is shorter than its header says. "-" is standard input.
 bool readMemoryImage(const std::filesystem::path& path, MemoryImage& image, std::string& error);
 
-// Writes the bytes to a temporary file beside path and renames it into place: either the whole
-// new file is there or the old state is kept. False with a one-line reason on failure. "-"
-// writes the bytes to standard output.
-bool writeFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                        std::string& error);
-
 } // namespace picture

@@ -2,6 +2,8 @@
 // and the ending follows, but the user is told on standard error that the picture was lost.
 
 #include "driver/mode_geometry.h"
+#include "host/common/command_line.h"
+#include "host/common/run_program.h"
 #include "host/headless/headless_host.h"
 #include "image/file_names.h"
 #include "image/image_phase.h"
@@ -52,4 +54,43 @@ TEST(FinalSave, ATrappedFailureIsToldOnStandardErrorAndTheOldFileStays) {
     // The steps after the failed save still ran: the screen was cleared and redrawn.
     EXPECT_EQ(platform::readPixel(5, 5), 9);
     EXPECT_EQ(host.keysLeft(), 0u);
+}
+
+// A whole run whose final save fails has lost the exchanged picture: its exit status says so,
+// with or without --strict, while a run whose saves succeed exits 0.
+TEST(FinalSave, AFailedFinalSaveFailsTheRun) {
+    // Locks the companion file once the music has begun: after the first save, before the last.
+    class LockingHost : public hostio::HeadlessHost {
+      public:
+        LockingHost(std::string_view keys, std::filesystem::path companion, bool lock)
+            : HeadlessHost(testing_support::scriptKeys(keys)), companion_(std::move(companion)),
+              lockWanted_(lock) {}
+        void toneRequested(double timeSeconds, int frequencyHz, float durationTicks,
+                           int errorNumber) override {
+            if (lockWanted_ && !lock_)
+                lock_ = std::make_unique<LockHolder>(companion_, LOCK_EX);
+            HeadlessHost::toneRequested(timeSeconds, frequencyHz, durationTicks, errorNumber);
+        }
+
+      private:
+        std::filesystem::path companion_;
+        bool lockWanted_;
+        std::unique_ptr<LockHolder> lock_;
+    };
+    const std::string keys = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}"
+                             "R{Enter}S{Enter}{Enter}{Enter}{untimed}{Enter}{Enter}{Enter}";
+    for (bool strict : {false, true})
+        for (bool lock : {false, true}) {
+            ScratchDirectory dir;
+            writeFileBytes(dir / "PELUNDO3.BSV", {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x00});
+            hostio::CommandLine options;
+            options.directory = dir.path();
+            options.strict = strict;
+            LockingHost host(keys, dir / "PELUNDO3.ZEL", lock);
+            ::testing::internal::CaptureStderr();
+            const int status = hostio::runProgramOn(host, options);
+            const std::string warnings = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, lock ? 1 : 0) << "strict " << strict << ": " << warnings;
+            EXPECT_EQ(warnings.find("was not saved") != std::string::npos, lock) << warnings;
+        }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -92,6 +93,45 @@ TEST(Outputs, NamesThatWouldDestroyAnotherFileAreRefusedBeforeTheRun) {
     EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / "picture-link.wav"));
     EXPECT_FALSE(fs::exists(dir / "x"));
     EXPECT_FALSE(fs::exists(dir / "pelundo3.zel"));
+}
+
+// An output name is compared where its write would land: through every link (relative to the
+// link's folder, in chains), whether its target exists yet or not.
+TEST(Outputs, NamesAreComparedWhereTheirWriteWouldLand) {
+    ScratchDirectory dir;
+    prepareRun(dir); // no companion file yet
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("../PELUNDO3.ZEL", dir / "sub" / "t.txt");
+    fs::create_symlink("x.wav", dir / "l.txt");
+    fs::create_symlink("chain2", dir / "chain1");
+    fs::create_symlink("sub/../pelundo3.zel", dir / "chain2");
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    fs::create_symlink("keys", dir / "keys-link");
+    const std::string d = dir.path().string();
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{{"--tones", d + "/sub/t.txt"}, "option --tones names the companion file"},
+             Case{{"--wav", d + "/chain1"}, "option --wav names the companion file"},
+             Case{{"--tones", d + "/l.txt", "--wav", d + "/x.wav"},
+                  "options --wav and --tones name the same file"},
+             Case{{"--midi", d + "/keys-link"}, "option --midi names the key script"},
+             Case{{"--roll", d + "/loop1"}, "cannot write the piano roll " + d + "/loop1: "},
+         }) {
+        std::vector<std::string> args = {"--keys", d + "/keys", "--dir", d};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        auto run = runPelundo3(args);
+        EXPECT_EQ(run.exitStatus, 2) << c.message;
+        EXPECT_EQ(run.standardOutput, "") << "the program ran: " << c.message;
+        EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+        EXPECT_EQ(lineCount(run.standardError), 1u) << run.standardError;
+    }
+    EXPECT_FALSE(fs::exists(dir / "PELUNDO3.ZEL"));
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+    EXPECT_EQ(readFileText(dir / "keys"), wholeRun);
 }
 
 TEST(Outputs, DevicesAreStreamsAndLinksAreFollowed) {
@@ -398,4 +438,125 @@ TEST(CompanionFile, TheSaveIsWrittenInPlaceWhereTheDiskHoldsOnlyOneCopy) {
         << readFileText(dir / "out" / "stdout");
     EXPECT_EQ(readFileText(dir / "out" / "listing"), "PELUNDO3.BSV\nPELUNDO3.ZEL\n");
     EXPECT_EQ(readFileBytes(dir / "out" / "PELUNDO3.ZEL"), old);
+}
+
+namespace {
+
+// The program under test as a shell command: the native binary, or the node build when
+// PELUNDO3_NODE_BUILD names it.
+std::string pelundo3Command() {
+    if (const char* nodeBuild = std::getenv("PELUNDO3_NODE_BUILD"); nodeBuild && *nodeBuild)
+        return std::string("node '") + nodeBuild + "'";
+    return std::string("'") + PELUNDO3_BINARY + "'";
+}
+
+} // namespace
+
+// Standard output that cannot be written (a full disk, a closed descriptor) loses the
+// transcript: one line and status 1, never a silent success. A reader that goes away from a
+// sound on standard output ends the run by SIGPIPE, silently, with the other outputs finished.
+TEST(Outputs, AFailedStandardOutputIsOneLineAndAGoneReaderEndsTheRunBySigpipe) {
+    ScratchDirectory dir;
+    prepareRun(dir);
+    const std::string d = dir.path().string();
+    const std::string run = pelundo3Command() + " --keys '" + d + "/keys' --dir '" + d + "'";
+    // node opens /dev/null in place of a closed standard output before the program starts:
+    // there, a closed descriptor is a discarded transcript.
+    const bool node = std::getenv("PELUNDO3_NODE_BUILD") != nullptr;
+    for (const std::string redirect : {"> /dev/full", ">&-"}) {
+        if (node && redirect == ">&-")
+            continue;
+        auto result = runProcess("/bin/sh", {"-c", run + " " + redirect});
+        EXPECT_EQ(result.exitStatus, 1) << redirect;
+        EXPECT_EQ(result.standardError.rfind("pelundo3: cannot write standard output: ", 0), 0u)
+            << redirect << ": " << result.standardError;
+        EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    }
+    for (const std::string option : {"--wav", "--audio"}) {
+        fs::remove(dir / "tones.txt");
+        auto result = runProcess(
+            "/bin/bash", {"-c", run + " " + option + " - --tones '" + d +
+                                    "/tones.txt' | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"});
+        EXPECT_EQ(result.standardOutput, "141\n") << option;
+        EXPECT_EQ(result.standardError, "") << option;
+        const std::string tones = readFileText(dir / "tones.txt");
+        EXPECT_TRUE(!tones.empty() && tones.back() == '\n') << option;
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+// A FIFO where the program reads its picture or saves its companion file is refused with the
+// file access report at once, on every build (one whose open would wait on it too).
+TEST(Outputs, AFifoAsThePictureOrTheCompanionIsRefusedWithoutWaiting) {
+    for (const char* fifo : {"PELUNDO3.BSV", "PELUNDO3.ZEL"}) {
+        ScratchDirectory dir;
+        prepareRun(dir);
+        fs::remove(dir / fifo);
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+        const std::string d = dir.path().string();
+        auto run = runPelundo3({"--keys", d + "/keys", "--dir", d});
+        EXPECT_EQ(run.exitStatus, 1) << fifo;
+        EXPECT_NE(run.standardError.find("failure report 75"), std::string::npos)
+            << fifo << ": " << run.standardError;
+        EXPECT_TRUE(fs::is_fifo(dir / fifo)) << fifo;
+    }
+}
+
+// The node build takes a signal as the native program does: every output finished with what
+// was played so far, no temporary file left, the process ended by the signal. (The native
+// program is checked above, where a FIFO holds its run; the node build is checked while its
+// WAV is being written, since a write blocked on a FIFO there cannot see the signal.)
+TEST(Outputs, TheNodeBuildFinishesEveryOutputOnASignal) {
+    const char* nodeBuild = std::getenv("PELUNDO3_NODE_BUILD");
+    if (!nodeBuild || !*nodeBuild)
+        GTEST_SKIP() << "the node build's case (PELUNDO3_NODE_BUILD)";
+    auto partialWavBytes = [](const fs::path& folder) -> std::uintmax_t {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) {
+                std::error_code ec;
+                std::uintmax_t size = fs::file_size(entry.path(), ec);
+                return ec ? 0 : size;
+            }
+        return 0;
+    };
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ScratchDirectory dir;
+        prepareRun(dir);
+        const std::string d = dir.path().string();
+        int status = 0;
+        // The whole run takes seconds under node: the signal comes once 1 MB of its 22 MB WAV
+        // is written. A run that ended first (a very fast machine) is started again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int null = ::open("/dev/null", O_RDWR);
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::execlp("node", "node", nodeBuild, "--keys", (d + "/keys").c_str(), "--dir",
+                         d.c_str(), "--wav", (d + "/out.wav").c_str(), "--tones",
+                         (d + "/tones.txt").c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            bool ended = false;
+            while (partialWavBytes(dir.path()) < 1'000'000) {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                ::usleep(2000);
+            }
+            if (ended)
+                continue;
+            ::kill(pid, signalNumber);
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        const std::string tones = readFileText(dir / "tones.txt");
+        EXPECT_GT(lineCount(tones), 0u);
+        EXPECT_LT(lineCount(tones), 1641u);
+        EXPECT_GT(fs::file_size(dir / "out.wav"), 1'000'000u);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
 }

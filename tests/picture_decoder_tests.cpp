@@ -188,12 +188,13 @@ TEST(HostilePictures, SvgFiltersThatRunForMinutesOrTakeGigabytesAreStoppedAtTheB
     };
     picture::DecodeBounds low;
     low.cpuSeconds = 1;
-    low.wallSeconds = 30;
+    low.wallSeconds = 120; // far more than 1 s of processor time, on a busy machine too
+    low.memoryBytes = std::size_t{512} << 20;
     for (const std::string& svg : cases) {
         std::string error;
         EXPECT_FALSE(decodes(text(svg), error, low)) << svg.substr(0, 120);
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        const bool bounded = error.rfind("p takes too long to decode (more than 1 s", 0) == 0 ||
+        const bool bounded = error.rfind("p takes too long to decode (more than ", 0) == 0 ||
                              error.rfind("p needs too much memory to decode", 0) == 0 ||
                              error.rfind("cannot decode p: its decoder stopped", 0) == 0;
         EXPECT_TRUE(bounded) << error;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +58,57 @@ TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {
     EXPECT_EQ(result.standardError.rfind("pelundo3: ", 0), 0u) << result.standardError;
     EXPECT_NE(result.standardError.find("--headless"), std::string::npos);
     EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+}
+
+// A picture dropped on the window (as a file manager drops it) is what the next run plays: once
+// the program has ended, it runs again in a new window with the dropped picture, and the
+// picture file of the folder is not read.
+TEST_F(SdlWindowRun, ADroppedPictureIsPlayedByTheNextRun) {
+#ifndef PELUNDO3_XDND_DROP
+    GTEST_SKIP() << "built without Xlib: no drop helper";
+#else
+    // The dropped picture: the quadrants' file with every pixel colour 4 (red).
+    std::vector<unsigned char> red = quadrantPicture();
+    std::fill(red.begin() + 7, red.end(), 4);
+    writeFileBytes(dir_ / "red.bsv", red);
+    start();
+    ASSERT_TRUE(waitForText("Schermo N\xF8 (1..2, 7..11, 13): "));
+    ProcessResult drop = session_->x(std::string(PELUNDO3_XDND_DROP) + " " + window_ + " '" +
+                                     (dir_ / "red.bsv").string() + "'");
+    ASSERT_EQ(drop.exitStatus, 0) << drop.standardError;
+    const std::string next = "pelundo3: the next run plays " + (dir_ / "red.bsv").string() + "\n";
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (log().find(next) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(log().find(next), std::string::npos) << log();
+
+    // Ctrl+C ends this run (the program's own interruption); the next one opens its window.
+    send("key ctrl+c");
+    const std::string first = window_;
+    // The interruption waits for a key (after emptying the keyboard buffer): a key at a time
+    // until its window has gone.
+    ASSERT_TRUE(waitForText("*Interruzione*"));
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (session_->x("xdotool getwindowname " + first + " >/dev/null 2>&1").exitStatus != 0)
+            break;
+        send("key --window " + first + " space");
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_NO_FATAL_FAILURE(findWindow(first));
+    answer("Schermo N\xF8 (1..2, 7..11, 13): ", "13");
+    ASSERT_TRUE(waitForText("ANCHE DOPO la SCHERMATA"));
+    send("key space");
+    EXPECT_TRUE(eventuallyShows([](const hostio::RgbaImage& shot) {
+        for (auto [x, y] : {std::pair{80.0, 50.0}, {240.0, 150.0}}) {
+            auto [wx, wy] = windowPoint(shot, 320, 200, x, y);
+            Rgb p = pixelOf(shot, wx, wy);
+            if (!(p.r > 120 && p.g < 60 && p.b < 60))
+                return false;
+        }
+        return true;
+    })) << "the dropped picture is not shown";
+    program_->stop();
+#endif
 }
 
 } // namespace

@@ -410,7 +410,8 @@ TEST(Export, AFailedWriteIsOneLine) {
                           {"-c", std::string(PELUNDO3_TOOLS_DIR) + "/pelundo3-export '" +
                                      (dir / "P.BSV").string() + "' --mode 13 -o - > /dev/full"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, "pelundo3-export: cannot write the PNG to standard output\n");
+    EXPECT_EQ(run.standardError,
+              "pelundo3-export: cannot write standard output: No space left on device\n");
 }
 
 // --music: each 8x5 tile holds one run of pixels not of colour 0, along the scan's walk (each

@@ -8,6 +8,8 @@
 #include "util/bounded_read.h"
 #include "util/option_values.h"
 #include "util/options.h"
+#include "util/whole_file.h"
+#include "util/write_target.h"
 
 #include <charconv>
 #include <cmath>
@@ -102,8 +104,8 @@ cli::Parser parser(ComposeOptions& options) {
                "pelundo3 --headless --keys FILE",
                [&](const std::string& v) { options.keysOut = v; })
         .flag("--once",
-              "play the melody once; the tiles after it are as short as they\n"
-              "can be (default: the melody again, to the last tile)",
+              "play the melody file once; the tiles after it are as short as\n"
+              "they can be (default: the melody again, to the last tile)",
               [&] { request.after = compose::AfterMelody::Shortest; })
         .value("--scale", "NAME",
                "the scale of a melody from a picture (default major):\nchromatic, major, "
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
                            "the range " + compose::noteName(request.lowNote) + "-" +
                                compose::noteName(request.highNote) + " holds no note of the scale",
                            cli::exitUsage);
+    if (auto refused = hostio::refuseOverlappingFiles(
+            {{"--output", options.output}, {"--keys-out", options.keysOut}},
+            {{"--melody", options.melody}, {"--picture", options.picture}}))
+        return cli::report(program, *refused, cli::exitUsage);
     // Mode 9 is played on an EGA: on a VGA its 16-colour screen is too large for the snapshot.
     std::string error;
     const std::optional<platform::Adapter> wanted =
@@ -201,14 +207,12 @@ int main(int argc, char** argv) {
     if (!compose::composePicture(request, composition, error))
         return cli::report(program, (options.melody.empty() ? "" : options.melody + ": ") + error,
                            cli::exitFailure);
-    if (!picture::writeFileReplacing(options.output,
-                                     picture::encodeMemoryImage(composition.picture), error))
+    if (!hostio::writeWholeFile(options.output, picture::encodeMemoryImage(composition.picture),
+                                error))
         return cli::report(program, error, cli::exitFailure);
     if (!options.keysOut.empty()) {
         const std::string& keys = composition.keyScript;
-        if (!picture::writeFileReplacing(
-                options.keysOut, {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()},
-                error))
+        if (!hostio::writeWholeFile(options.keysOut, keys, error))
             return cli::report(program, error, cli::exitFailure);
     }
     // The report goes to standard error when the picture goes to standard output.

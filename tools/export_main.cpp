@@ -4,6 +4,7 @@
 #include "picture/tool_modes.h"
 #include "util/option_values.h"
 #include "util/options.h"
+#include "util/write_target.h"
 
 #include <iostream>
 #include <optional>
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     if (auto status = parser(options).parse({argv + 1, argv + argc}, std::cout, std::cerr))
         return *status;
     std::string error;
+    if (auto refused = hostio::refuseOverlappingFiles({{"--output", options.output}},
+                                                      {{"FILE", options.input}}))
+        return cli::report(program, *refused, cli::exitUsage);
     platform::Adapter adapter;
     if (!picture::chooseAdapter(options.mode, options.adapter, adapter, error))
         return cli::report(program, error, cli::exitUsage);

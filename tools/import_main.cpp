@@ -6,6 +6,8 @@
 #include "picture/tool_modes.h"
 #include "util/option_values.h"
 #include "util/options.h"
+#include "util/whole_file.h"
+#include "util/write_target.h"
 
 #include <cstdio>
 #include <iostream>
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
         return *status;
     const int mode = options.mode;
     std::string error;
+    if (auto refused = hostio::refuseOverlappingFiles({{"--output", options.output}},
+                                                      {{"PICTURE", options.picture}}))
+        return cli::report(program, *refused, cli::exitUsage);
 
     platform::Adapter adapter;
     if (!picture::chooseAdapter(mode, options.adapter, adapter, error))
@@ -102,8 +107,7 @@ int main(int argc, char** argv) {
                      "pelundo3-import: in mode %d one picture file writes every plane at once and "
                      "shows only colours 0 and %d: the picture is dithered to those two\n",
                      mode, imported.highestColour);
-    if (!picture::writeFileReplacing(options.output, picture::encodeMemoryImage(imported.file),
-                                     error))
+    if (!hostio::writeWholeFile(options.output, picture::encodeMemoryImage(imported.file), error))
         return fail(error);
     return 0;
 }

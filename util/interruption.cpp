@@ -5,6 +5,28 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The node build runs the program on a worker thread and takes the signals on the process's
+// main thread (host/web/compat/node_signals.js), which notes them in memory shared with it.
+// clang-format off
+EM_JS(int, pelundo3_signal_received, (), {
+    if (typeof require !== "function" || typeof process !== "object")
+        return 0;
+    var data = require("worker_threads").workerData;
+    return data && data.pelundo3Signals ? Atomics.load(data.pelundo3Signals, 0) : 0;
+});
+EM_JS(void, pelundo3_end_by_signal, (int signalNumber), {
+    if (typeof require !== "function" || typeof process !== "object")
+        return;
+    var data = require("worker_threads").workerData;
+    if (data && data.pelundo3Signals)
+        Atomics.store(data.pelundo3Signals, 1, signalNumber);
+});
+// clang-format on
+#endif
+
 namespace hostio {
 
 namespace {
@@ -14,6 +36,16 @@ volatile std::sig_atomic_t pending = 0;
 extern "C" void noteSignal(int signalNumber) {
     if (pending == 0)
         pending = signalNumber;
+}
+
+// The signal noted so far, from the handler or, in the node build, from the main thread.
+int noted() {
+#ifdef __EMSCRIPTEN__
+    if (pending == 0)
+        if (int received = pelundo3_signal_received())
+            noteSignal(received);
+#endif
+    return pending;
 }
 
 } // namespace
@@ -31,7 +63,7 @@ void catchInterruptions() {
 }
 
 int pendingInterruption() {
-    return pending;
+    return noted();
 }
 
 void noteInterruption(int signalNumber) {
@@ -39,11 +71,14 @@ void noteInterruption(int signalNumber) {
 }
 
 void checkInterruption() {
-    if (int signalNumber = pending; signalNumber != 0)
+    if (int signalNumber = noted(); signalNumber != 0)
         throw Interrupted{signalNumber};
 }
 
 void endBySignal(int signalNumber) {
+#ifdef __EMSCRIPTEN__
+    pelundo3_end_by_signal(signalNumber);
+#endif
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -1,13 +1,12 @@
 #pragma once
 // One output file named on the command line (--wav, --tones, and every later one), opened at
-// start so that a bad name fails before the program runs:
-//  - "-" is standard output; a character or block device or a pipe (or a link to one) is
-//    written into as a stream, never replaced;
-//  - a link is followed to its target (a missing target is created), so the link stays;
-//  - otherwise the bytes go to a temporary file beside the (real) target, renamed over it by
-//    commit(): a run that fails leaves the old file whole and no partial file.
+// start so that a bad name fails before the program runs, and written by the rules of
+// whole_file.h: devices and pipes streamed into, links followed, a regular file replaced by
+// commit() only, so that a run that fails leaves the old file whole and no partial file.
 // An output that fails to write (a full disk, a reader that has gone) is abandoned at once with
 // one warning on standard error, its partial file removed; the run goes on without it.
+
+#include "util/whole_file.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -25,12 +24,12 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Where the bytes go (-1 once abandoned or finished).
-    int fd() const { return fd_; }
+    int fd() const { return file_.fd(); }
     // True for standard output, devices and pipes: no rename, no removal.
-    bool isStream() const { return stream_; }
+    bool isStream() const { return file_.isStream(); }
     // False when fd() cannot seek (a pipe, a terminal): a format that rewrites its header at
     // the end must then write a header that needs no rewriting.
-    bool seekable() const { return seekable_; }
+    bool seekable() const { return file_.seekable(); }
     bool abandoned() const { return abandoned_; }
     const std::filesystem::path& path() const { return path_; }
     const std::string& what() const { return what_; }
@@ -47,15 +46,9 @@ class OutputFile {
     void discard();
 
   private:
-    void closeFd();
-
     std::string what_;
-    std::filesystem::path path_;      // as named
-    std::filesystem::path target_;    // the real file it replaces (links followed)
-    std::filesystem::path temporary_; // the file being written, until renamed or removed
-    int fd_ = -1;
-    bool stream_ = false;
-    bool seekable_ = true;
+    std::filesystem::path path_; // as named
+    WholeFile file_;
     bool abandoned_ = false;
     bool finished_ = false;
 };

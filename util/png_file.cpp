@@ -1,23 +1,17 @@
 #include "util/png_file.h"
 
+#include "util/whole_file.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace hostio {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
 
 // libpng's own handlers print "libpng error: ..." on standard error; ours print nothing, so
 // that a failure is told in the one line of its caller.
@@ -53,36 +47,12 @@ bool encodePng(std::FILE* file, const RgbaImage& image) {
 } // namespace
 
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
-        error = "empty or inconsistent image";
+    std::string bytes;
+    if (!pngBytes(image, bytes)) {
+        error = "cannot encode the PNG " + path.string() + ": empty or inconsistent image";
         return false;
     }
-    if (path == "-") {
-        // Standard output is a stream: written as it goes, nothing to rename.
-        if (!encodePng(stdout, image) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            error = "cannot write the PNG to standard output";
-            return false;
-        }
-        return true;
-    }
-    std::filesystem::path temporary = path;
-    temporary += ".part-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = encodePng(file, image);
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error =
-            "cannot write " + path.string() + (ok ? std::string(": ") + std::strerror(errno) : "");
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, bytes, error);
 }
 
 bool pngBytes(const RgbaImage& image, std::string& bytes) {

@@ -14,9 +14,9 @@ struct RgbaImage {
     std::vector<std::uint32_t> pixels; // row by row, 0xAABBGGRR
 };
 
-// Writes the image to a temporary file beside path and renames it into place. On failure
-// returns false with a one-line reason in error, and leaves no file behind. "-" writes the PNG
-// to standard output.
+// Writes the image as the whole of path (whole_file.h: streamed into a device or pipe, a link
+// followed, a regular file replaced only once it is complete; "-" is standard output). On
+// failure returns false with a one-line reason in error, and leaves no file behind.
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error);
 
 // The PNG file of the image, in memory. False when it cannot be encoded.

@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace video {
@@ -22,6 +26,8 @@ namespace {
 // is the WAV's sample for sample.
 constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 constexpr std::size_t blockSamples = 16384;
+// Frames waiting for the picture thread at most (each a screen's pixels, 1 MiB at most).
+constexpr std::size_t queuedFramesMaximum = 8;
 // Times beyond any run the clock can reach are held here, so that no conversion overflows.
 constexpr double longestSeconds = 1e9;
 
@@ -76,8 +82,21 @@ struct VideoRecorder::State {
     std::int64_t lastEncodedSlot = -1;
     bool finished = false;
 
+    // The frames are drawn and encoded on a thread of their own, so that the program (and in
+    // the window, its tones) never waits for the encoder; a few frames may wait for it.
+    std::thread pictureThread;
+    std::mutex framesLock;
+    std::condition_variable framesChanged;
+    std::deque<Frame> queuedFrames;
+    bool closingFrames = false;
+
     explicit State(const VideoOptions& wanted)
         : options(wanted), canvas(frameWidth(wanted.scale), frameHeight(wanted.scale)) {}
+    ~State() { stopPictures(); }
+
+    void encodePictures();
+    // Lets the picture thread encode every frame queued, then ends it.
+    void stopPictures();
 
     std::int64_t slotOf(double seconds) const {
         return firstSlot +
@@ -85,8 +104,8 @@ struct VideoRecorder::State {
     }
     std::optional<ScreenArea> tileAt(double seconds) const;
     void take(std::int64_t slot, bool mustBeSeen);
-    // Encodes the pending frame; gives back its pixel buffer for the next one.
-    std::vector<std::uint32_t> encodePending();
+    // Hands the pending frame to the picture thread (waiting while it is behind).
+    void encodePending();
     void renderSoundTo(std::uint64_t totalSamples);
 };
 
@@ -100,17 +119,48 @@ std::optional<ScreenArea> VideoRecorder::State::tileAt(double seconds) const {
     return ScreenArea{played->tile.x, played->tile.y, played->tile.width, played->tile.height};
 }
 
-std::vector<std::uint32_t> VideoRecorder::State::encodePending() {
+void VideoRecorder::State::encodePending() {
     if (!pending)
-        return {};
-    Frame& frame = *pending;
-    PixelRect changed = canvas.draw(frame.rgba, frame.width, frame.height, frame.tile);
-    encoder->writeFrame(canvas.pixels(), changed, frame.slot);
+        return;
     anyFrame = true;
-    lastEncodedSlot = frame.slot;
-    std::vector<std::uint32_t> buffer = std::move(frame.rgba);
+    lastEncodedSlot = pending->slot;
+    {
+        std::unique_lock<std::mutex> hold(framesLock);
+        framesChanged.wait(hold, [&] { return queuedFrames.size() < queuedFramesMaximum; });
+        queuedFrames.push_back(std::move(*pending));
+    }
+    framesChanged.notify_all();
     pending.reset();
-    return buffer;
+}
+
+void VideoRecorder::State::encodePictures() {
+    for (;;) {
+        Frame frame;
+        {
+            std::unique_lock<std::mutex> hold(framesLock);
+            framesChanged.wait(hold, [&] { return !queuedFrames.empty() || closingFrames; });
+            if (queuedFrames.empty())
+                return;
+            frame = std::move(queuedFrames.front());
+            queuedFrames.pop_front();
+        }
+        framesChanged.notify_all();
+        if (encoder->failed())
+            continue; // the video is abandoned: the frames are only let go
+        PixelRect changed = canvas.draw(frame.rgba, frame.width, frame.height, frame.tile);
+        encoder->writeFrame(canvas.pixels(), changed, frame.slot);
+    }
+}
+
+void VideoRecorder::State::stopPictures() {
+    if (!pictureThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(framesLock);
+        closingFrames = true;
+    }
+    framesChanged.notify_all();
+    pictureThread.join();
 }
 
 void VideoRecorder::State::take(std::int64_t slot, bool mustBeSeen) {
@@ -121,9 +171,9 @@ void VideoRecorder::State::take(std::int64_t slot, bool mustBeSeen) {
     std::vector<std::uint32_t> buffer;
     if (pending) {
         if (pending->slot < slot) {
-            buffer = encodePending();
+            encodePending();
         } else if (pending->mustBeSeen && pending->slot == slot) {
-            buffer = encodePending();
+            encodePending();
             slot += 1; // its own slot, one late
         } else {
             slot = pending->slot; // a later screen of the same slot replaces it
@@ -181,6 +231,8 @@ VideoRecorder::VideoRecorder(const VideoOptions& options) {
             static_cast<std::size_t>(titleCardSeconds) * settings.sampleRateHz, 0);
         state->encoder->writeSamples(silence.data(), silence.size());
     }
+    State* started = state.get();
+    started->pictureThread = std::thread([started] { started->encodePictures(); });
     state_ = std::move(state);
 }
 
@@ -266,6 +318,7 @@ bool VideoRecorder::finish(double endSeconds) {
             s.pending->slot = lastSlot;
     }
     s.encodePending();
+    s.stopPictures();
     if (!s.encoder->finish(endVideo))
         return false;
     return s.out->commit();

@@ -68,6 +68,7 @@ class VideoRecorder {
     // puts it in place. False when it was abandoned (its one warning given).
     bool finish(double endSeconds);
 
+    // The frames encoded, once finished.
     std::int64_t framesEncoded() const;
 
   private:

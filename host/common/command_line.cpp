@@ -7,6 +7,27 @@ namespace hostio {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The node build: the headless front end only, WAV its only sound file, no video.
+constexpr bool nodeBuild = true;
+const char* const summary =
+    "Turns a picture into music, on an emulated PC run headless under node (this build has no\n"
+    "window and no sound device: use --headless or --keys, and the native pelundo3 for a\n"
+    "window): PICTURE (any picture, imported for the display mode answered, or a picture file\n"
+    "as it is), else the picture file PELUNDO3.BSV of the current directory. Options configure\n"
+    "only the emulated machine and its outputs, never what the program does.\n"
+    "\n"
+    "  pelundo3 --headless --answers 13,0,ASLRRS --wav photo.wav photo.png";
+const char* const audioHelp =
+    "write the played sound as a .wav file (- : WAV to standard output); FLAC\n"
+    "and Ogg need the native pelundo3";
+const char* const videoHelp = "not in this build: the native pelundo3 writes videos";
+#else
+constexpr bool nodeBuild = false;
+const char* const audioHelp =
+    "write the played sound as .wav, .flac or .ogg (- : WAV to standard output)";
+const char* const videoHelp = "write the screen and the sound as a video: .mp4 (H.264, AAC), "
+                              ".webm (VP9, Opus) or .mkv (lossless)";
 const char* const summary =
     "Turns a picture into music, on an emulated PC with a window and sound: PICTURE (any\n"
     "picture, imported for the display mode answered, or a picture file as it is), else the\n"
@@ -16,6 +37,7 @@ const char* const summary =
     "  pelundo3 photo.jpg                            ask the questions, then play\n"
     "  pelundo3 --answers 13,0,ASLRRS photo.jpg      play it straight away to the end\n"
     "  pelundo3 --headless --answers 13,0,ASLRRS --wav photo.wav photo.jpg";
+#endif
 
 const char* const playbackKeys =
     "  + -           longer and shorter notes     *   the tempo as it was\n"
@@ -25,6 +47,10 @@ const char* const windowKeys =
     "  Alt+Enter     full screen on and off\n"
     "  Ctrl+F5       save the emulated screen as pelundo3-NNNN.png in the current folder\n"
     "  Ctrl+F6       a frame around the tile being played, on and off\n"
+    "  Ctrl+F7       pause and go on (the sound and the clock stand)\n"
+    "  Ctrl+F8/F9    volume down/up; Ctrl+F10 mute (kept for the next run; never recorded)\n"
+    "  F1            the question and the keys in English, over the screen, on and off\n"
+    "  a picture dropped on the window is played by the next run\n"
     "  closing the window ends the program\n";
 
 const char* const outputs =
@@ -85,17 +111,14 @@ cli::Parser commandLineParser(CommandLine& options) {
                [&](const std::string& v) { options.tonesPath = pathValue(v); })
         .value("--midi", "FILE", "write the played music as a Standard MIDI File",
                [&](const std::string& v) { options.music.midiPath = pathValue(v); })
-        .value("--audio", "FILE",
-               "write the played sound as .wav, .flac or .ogg (- : WAV to standard output)",
+        .value("--audio", "FILE", audioHelp,
                [&](const std::string& v) { options.music.audioPath = pathValue(v); })
         .value("--roll", "FILE", "write a piano-roll picture of the played music (PNG)",
                [&](const std::string& v) { options.music.rollPath = pathValue(v); })
         .value("--tiles", "FILE",
                "write one line per tile: time, x, y, width, height, frequency, duration",
                [&](const std::string& v) { options.music.tilesPath = pathValue(v); })
-        .value("--video", "FILE",
-               "write the screen and the sound as a video: .mp4 (H.264, AAC), .webm (VP9, "
-               "Opus) or .mkv (lossless)",
+        .value("--video", "FILE", videoHelp,
                [&](const std::string& v) { options.video.path = pathValue(v); })
         .value("--video-scale", "N",
                "the video's frame is N x 320x240 pixels, 2 to 8 (default 5: 1600x1200, where "
@@ -114,18 +137,21 @@ cli::Parser commandLineParser(CommandLine& options) {
                [&](const std::string& v) { options.directory = pathValue(v); })
         .flag("--strict", "accepted for older scripts: a failure report always exits with 1",
               [&] { options.strict = true; })
-        .section("Playback keys", playbackKeys)
-        .section("Window keys", windowKeys)
-        .section("Outputs", outputs)
-        .section("Environment", environment)
-        .section("Exit status",
-                 cli::exitStatusSection(
-                     "the program ended on one of its failure reports (shown on its screen, and\n"
-                     "      told in English on standard error)",
-                     "a usage error, or a failure of pelundo3 itself: the key script cannot be\n"
-                     "      read or ends while the program waits for a key, an output cannot be\n"
-                     "      written, no display",
-                     "the program ended (its own ending, or the user stopped it)"));
+        .section("Playback keys", playbackKeys);
+    if (!nodeBuild)
+        parser.section("Window keys", windowKeys);
+    parser.section("Outputs", outputs);
+    if (!nodeBuild)
+        parser.section("Environment", environment);
+    parser.section("Exit status",
+                   cli::exitStatusSection(
+                       "the program ended on one of its failure reports (shown on its screen, and\n"
+                       "      told in English on standard error), its final save failed (the\n"
+                       "      exchanged picture was not saved), or an output was lost",
+                       "a usage error, or a failure of pelundo3 itself: the key script cannot be\n"
+                       "      read or ends while the program waits for a key, an output cannot be\n"
+                       "      written, no display",
+                       "the program ended (its own ending, or the user stopped it)"));
     return parser;
 }
 

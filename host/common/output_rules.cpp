@@ -1,5 +1,7 @@
 #include "host/common/output_rules.h"
 
+#include "util/write_target.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -7,37 +9,26 @@ namespace hostio {
 
 namespace {
 
-// What an output path refers to: the file it reaches once links are followed (dev and inode,
-// when it exists) and that file's spelling with its folder made canonical.
+// What a path refers to, found as a write to it would find it (write_target.h). A name that
+// cannot be resolved (a loop of links) keeps its own spelling: its open fails at start anyway.
 struct Identity {
-    bool exists = false;
-    bool characterDevice = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::filesystem::path spelling;
+    WriteTarget target;
+    bool characterDevice() const { return target.exists && S_ISCHR(target.info.st_mode); }
 };
 
 Identity identify(const std::filesystem::path& path) {
     Identity id;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        id.exists = true;
-        id.characterDevice = S_ISCHR(info.st_mode);
-        id.device = info.st_dev;
-        id.inode = info.st_ino;
+    int error = 0;
+    if (!resolveWriteTarget(path, id.target, error)) {
+        std::error_code ec;
+        id.target.file = std::filesystem::absolute(path, ec).lexically_normal();
+        id.target.exists = false;
     }
-    // Made absolute first: a relative path with no existing prefix would stay relative.
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, ec);
-    id.spelling = ec ? absolute.lexically_normal() : real;
     return id;
 }
 
 bool same(const Identity& a, const Identity& b) {
-    if (a.exists && b.exists)
-        return a.device == b.device && a.inode == b.inode;
-    return a.spelling == b.spelling;
+    return sameFile(a.target, b.target);
 }
 
 std::string upper(std::string name) {
@@ -96,7 +87,7 @@ std::optional<std::string> checkOutputNames(const CommandLine& options) {
         protectedFiles.push_back({"the key script", {identify(*options.keysPath)}, {}});
     if (options.picture && *options.picture != "-")
         protectedFiles.push_back({"the picture", {identify(*options.picture)}, {}});
-    const std::filesystem::path folderSpelling = identify(folder).spelling;
+    const std::filesystem::path folderSpelling = identify(folder).target.file;
 
     std::vector<std::pair<const NamedOutput*, Identity>> seen;
     for (const NamedOutput& output : namedOutputs(options)) {
@@ -110,15 +101,15 @@ std::optional<std::string> checkOutputNames(const CommandLine& options) {
         }
         Identity id = identify(output.path);
         // Any number of outputs may stream into one device such as /dev/null.
-        if (id.characterDevice) {
+        if (id.characterDevice()) {
             seen.push_back({&output, id});
             continue;
         }
         for (const Protected& p : protectedFiles)
             for (const Identity& file : p.files)
                 if (same(id, file) ||
-                    (!p.dosName.empty() && id.spelling.parent_path() == folderSpelling &&
-                     upper(id.spelling.filename().string()) == p.dosName))
+                    (!p.dosName.empty() && id.target.file.parent_path() == folderSpelling &&
+                     upper(id.target.file.filename().string()) == p.dosName))
                     return "option " + output.option + " names " + p.what + " (" +
                            output.path.string() + "); choose another file";
         for (const auto& [other, otherId] : seen)

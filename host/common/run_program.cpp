@@ -32,6 +32,9 @@ int runProgramOn(platform::Host& host, const CommandLine& options, const NamedPi
     // must not take it for success.
     if (ending.endedOnReport)
         return cli::exitFailure;
+    // The exchanged picture is lost: the run did not do its work, whatever ended it.
+    if (ending.finalSaveFailed)
+        return cli::exitFailure;
     return ending.exitCode;
 }
 

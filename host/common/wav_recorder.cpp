@@ -4,6 +4,7 @@
 #include "audio/square_synth.h"
 #include "util/host_failure.h"
 #include "util/output_file.h"
+#include "util/write_behind.h"
 
 #include <sndfile.h>
 
@@ -133,34 +134,99 @@ bool audioFormatOf(const std::filesystem::path& path, AudioFormat& format) {
 
 namespace {
 
-// The output file as a recording's sink.
+// The output file as a recording's sink. A regular file is appended to through a writer
+// thread in large pieces (util/write_behind.h); a stream is written at once, as before, so
+// that a signal or a reader that has gone ends its writes where they are. Everything but an
+// append (libsndfile's seeks, reads and header rewrites, the final commit) first waits for
+// the pieces in flight.
 class FileSink : public RecordingSink {
   public:
-    explicit FileSink(std::unique_ptr<OutputFile> out) : out_(std::move(out)) {}
+    explicit FileSink(std::unique_ptr<OutputFile> out) : out_(std::move(out)) {
+        if (!out_->isStream()) {
+            behind_ = std::make_unique<WriteBehind>(*out_);
+            off_t at = ::lseek(out_->fd(), 0, SEEK_CUR);
+            position_ = at >= 0 ? at : 0;
+        }
+    }
     std::int64_t length() override {
+        settle();
         struct stat info {};
         return ::fstat(out_->fd(), &info) == 0 ? info.st_size : -1;
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        return ::lseek(out_->fd(), offset, whence);
+        settle();
+        std::int64_t at = ::lseek(out_->fd(), offset, whence);
+        if (behind_ && at >= 0) {
+            position_ = at;
+            struct stat info {};
+            appending_ = ::fstat(out_->fd(), &info) == 0 && at == info.st_size;
+        }
+        return at;
     }
     std::int64_t read(void* bytes, std::int64_t count) override {
-        return ::read(out_->fd(), bytes, static_cast<std::size_t>(count));
+        settle();
+        std::int64_t got = ::read(out_->fd(), bytes, static_cast<std::size_t>(count));
+        if (behind_ && got > 0) {
+            position_ += got;
+            appending_ = false;
+        }
+        return got;
     }
     std::int64_t write(const void* bytes, std::int64_t count) override {
-        return out_->write(bytes, static_cast<std::size_t>(count)) ? count : 0;
+        if (behind_ && appending_) {
+            if (!behind_->write(bytes, static_cast<std::size_t>(count)))
+                return 0;
+            position_ += count;
+            return count;
+        }
+        settle();
+        if (!out_->write(bytes, static_cast<std::size_t>(count)))
+            return 0;
+        position_ += count;
+        return count;
     }
-    std::int64_t tell() override { return ::lseek(out_->fd(), 0, SEEK_CUR); }
+    std::int64_t tell() override {
+        if (behind_ && appending_)
+            return position_;
+        settle();
+        return ::lseek(out_->fd(), 0, SEEK_CUR);
+    }
     bool seekable() const override { return out_->seekable(); }
-    bool abandoned() const override { return out_->abandoned(); }
-    void fail(int error) override { out_->fail(error); }
-    bool commit() override { return out_->commit(); }
-    void discard() override { out_->discard(); }
+    bool abandoned() const override {
+        // While pieces are in flight only the writer's own flag is read: its thread may be
+        // abandoning the output at this moment. Everything else that abandons it waits first.
+        if (behind_ && behind_->failed())
+            return true;
+        if (behind_ && !behind_->idle())
+            return false;
+        return out_->abandoned();
+    }
+    void fail(int error) override {
+        settle();
+        out_->fail(error);
+    }
+    bool commit() override {
+        settle();
+        return out_->commit();
+    }
+    void discard() override {
+        settle();
+        out_->discard();
+    }
     int patchableFd() const override { return out_->isStream() ? -1 : out_->fd(); }
     OutputFile& out() { return *out_; }
 
   private:
+    // Waits for the pieces in flight; afterwards the descriptor is the caller's again.
+    void settle() {
+        if (behind_)
+            behind_->drain();
+    }
+
     std::unique_ptr<OutputFile> out_;
+    std::unique_ptr<WriteBehind> behind_;
+    std::int64_t position_ = 0; // where the next byte goes
+    bool appending_ = true;     // position_ is the end of the file: writes go behind
 };
 
 RecordingSink& sinkOf(void* user) {
@@ -275,6 +341,14 @@ bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format,
         break;
     }
     state->file = sf_open_virtual(&sinkIo, SFM_WRITE, &info, state->out.get());
+    // A writer that puts its header down at once meets a full disk here: the output is then
+    // abandoned with its one warning and the run goes on without it, as with any later write.
+    if (!state->file && state->out->abandoned()) {
+        if (state_)
+            state_->discard();
+        state_ = std::move(state);
+        return true;
+    }
     if (!state->file) {
         error = "cannot write " + std::string(formatName(format)) + ": " + sf_strerror(nullptr);
         state->discard();

@@ -1,6 +1,7 @@
 #include "host/headless/headless_host.h"
 
 #include "host/common/command_line.h"
+#include "host/common/standard_output.h"
 #include "platform/base/host.h"
 #include "platform/display/display.h"
 #include "platform/machine/front_end_calls.h"
@@ -74,9 +75,12 @@ void HeadlessHost::consoleOutput(std::string_view cp437) {
     if (transcriptOut_) {
         errno = 0;
         transcriptOut_->write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        // Standard output closed by its reader ends the run as the signal would.
+        // Standard output closed by its reader ends the run as the signal would; any other
+        // failure there fails the run at its end.
         if (!*transcriptOut_ && errno == EPIPE)
             noteInterruption(SIGPIPE);
+        else if (!*transcriptOut_)
+            noteStandardOutputError(errno);
         checkInterruption();
     } else
         transcript_ += utf8;
@@ -93,6 +97,8 @@ bool HeadlessHost::finish() {
         transcriptOut_->flush();
         if (!*transcriptOut_ && errno == EPIPE)
             noteInterruption(SIGPIPE);
+        else if (!*transcriptOut_)
+            noteStandardOutputError(errno);
     }
     // The last tone plays out after the program has ended; an interrupted run ends at once.
     double endSeconds = clock_;

@@ -26,6 +26,8 @@
 //      plays only, kept between runs in the user's config folder. Recordings never change.
 //  [x] F1 shows an English rendering of the question asked and of the keys, over the screen
 //      (never in display memory).
+//  [x] A picture dropped on the window is played by the next run (as `pelundo3 PICTURE`),
+//      which starts when this one has ended.
 //  [x] Closing the window ends the run at once (HostQuit), with the outputs finished.
 //  [ ] No mouse, no joystick, no on-screen menus: the program uses none.
 
@@ -340,6 +342,14 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
         handleKeyDown(event.key);
+        break;
+    case SDL_DROPFILE:
+        // Read when the next run starts, not now: decoding it here could hold up the music.
+        if (event.drop.file) {
+            dropped_ = std::filesystem::path(event.drop.file);
+            SDL_free(event.drop.file);
+            std::cerr << "pelundo3: the next run plays " << dropped_->string() << '\n';
+        }
         break;
     case SDL_TEXTINPUT:
         // Keys typed while paused wait in the keyboard buffer until the program goes on.

@@ -52,6 +52,9 @@ class SdlHost : public RecordingHost {
     // abandoned (its warning given); none is left half-done.
     bool finish(RunEnding ending);
 
+    // The last picture dropped on the window, for the next run to play (nothing when none).
+    const std::optional<std::filesystem::path>& droppedPicture() const { return dropped_; }
+
   protected:
     double recordingSeconds() override { return machineSeconds_; }
 
@@ -133,6 +136,7 @@ class SdlHost : public RecordingHost {
     bool helpWanted_ = false;
     std::uint64_t shownHelpChanges_ = ~std::uint64_t{0};
     bool shownHelp_ = false;
+    std::optional<std::filesystem::path> dropped_;
 };
 
 } // namespace hostio

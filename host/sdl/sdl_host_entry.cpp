@@ -62,22 +62,32 @@ int runSdlHost(const CommandLine& options) {
     if (!session.failure.empty())
         return hostFailure("cannot open a window (" + session.failure +
                            "); run it without one with --headless");
-    try {
-        const std::optional<NamedPicture> picture = namedPictureOf(options);
-        SdlHost host(options);
+    // A picture dropped on the window is played by a next run with the same options, in a new
+    // window, once the program has ended (closing the window ends them all).
+    CommandLine run = options;
+    for (;;) {
+        std::optional<std::filesystem::path> dropped;
         int status = 0;
-        RunEnding ending = RunEnding::ProgramEnded;
         try {
-            status = runProgramOn(host, options, picture ? &*picture : nullptr);
-        } catch (const HostQuit& quit) {
-            status = quit.exitCode;
-            ending = RunEnding::WindowClosed;
+            const std::optional<NamedPicture> picture = namedPictureOf(run);
+            SdlHost host(run);
+            RunEnding ending = RunEnding::ProgramEnded;
+            try {
+                status = runProgramOn(host, run, picture ? &*picture : nullptr);
+            } catch (const HostQuit& quit) {
+                status = quit.exitCode;
+                ending = RunEnding::WindowClosed;
+            }
+            if (!host.finish(ending))
+                return 1; // an output was abandoned; its warning has been given
+            if (ending == RunEnding::ProgramEnded)
+                dropped = host.droppedPicture();
+        } catch (const HostFailure& failure) {
+            return hostFailure(failure.message);
         }
-        if (!host.finish(ending))
-            return 1; // an output was abandoned; its warning has been given
-        return status;
-    } catch (const HostFailure& failure) {
-        return hostFailure(failure.message);
+        if (!dropped)
+            return status;
+        run.picture = *dropped;
     }
 }
 

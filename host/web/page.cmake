@@ -16,7 +16,7 @@ set_target_properties(pelundo3-page PROPERTIES OUTPUT_NAME pelundo3 SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${PELUNDO3_SITE_DIR})
 
 # The page's own files, copied beside the program when they change.
-set(PAGE_FILES index.html page.css page.js keypad.js audio_worklet.js)
+set(PAGE_FILES index.html page.css page.js keypad.js audio_worklet.js video_recording.js)
 set(site_files pelundo3.js pelundo3.wasm)
 set(site_copies)
 foreach(file ${PAGE_FILES})

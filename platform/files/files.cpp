@@ -251,7 +251,12 @@ DosFile DosFile::openForRead(std::string_view dosName) {
     const std::string name = realName(directory.get(), utf8Name);
 
     // Opened without waiting, so that a FIFO (or a link to one) cannot block; only a regular
-    // file is then accepted.
+    // file is then accepted. What is already no regular file is refused before the open, for
+    // systems whose open would wait on a FIFO all the same.
+    if (struct stat entry {};
+        ::fstatat(directory.get(), name.c_str(), &entry, 0) == 0 && !S_ISREG(entry.st_mode)) {
+        raise(accessError, Service::FileOpen);
+    }
     UniqueFd fd(
         ::openat(directory.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -285,6 +290,10 @@ DosFile DosFile::openForWrite(std::string_view dosName) {
         S_ISLNK(entry.st_mode);
     UniqueFd lock;
     std::optional<struct stat> old;
+    if (!isLink && ::fstatat(directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(entry.st_mode)) {
+        raise(accessError, Service::FileOpen);
+    }
     if (!isLink) {
         lock = UniqueFd(::openat(directory.get(), name.c_str(),
                                  O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));

@@ -47,8 +47,10 @@ XSession::XSession(const fs::path& logDirectory) {
 }
 
 ProcessResult XSession::x(const std::string& commandLine) const {
+    // ImageMagick's import would start a thread per core and spin them for its small picture:
+    // on a busy computer that takes seconds. One thread does it at once.
     return runProcess("/usr/bin/timeout", {"-k", "2", "30", "/bin/sh", "-c", commandLine}, {}, {},
-                      {"DISPLAY=" + display_}, 40s);
+                      {"DISPLAY=" + display_, "MAGICK_THREAD_LIMIT=1", "OMP_NUM_THREADS=1"}, 40s);
 }
 
 ProcessResult XSession::query(const std::string& commandLine) const {
@@ -230,14 +232,24 @@ void WindowRunTest::start(std::vector<std::string> sound, const std::vector<std:
     command.insert(command.end(), args.begin(), args.end());
     program_ =
         std::make_unique<BackgroundProcess>(command, work_, environment, dir_ / "pelundo3.log");
+    findWindow();
+}
+
+void WindowRunTest::findWindow(const std::string& notThis) {
     // The search waits for the window; it is made again when it gave up without one (a
     // window that goes away while xdotool reads it makes it give up on a busy computer).
     // A program that has ended will show no window: no more searches then.
     window_.clear();
-    for (int attempt = 0; attempt < 5 && window_.empty() && program_->running(); ++attempt) {
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (window_.empty() && program_->running() && std::chrono::steady_clock::now() < deadline) {
         // Any of the window's titles: with --answers the playback's may come before the search.
-        auto found = session_->x("xdotool search --sync --name '^PELUNDO3( - .*)?$' | head -n 1");
-        std::istringstream(found.standardOutput) >> window_;
+        auto found = session_->x("xdotool search --sync --name '^PELUNDO3( - .*)?$'");
+        std::istringstream ids(found.standardOutput);
+        for (std::string id; ids >> id;)
+            if (id != notThis)
+                window_ = id;
+        if (window_.empty())
+            std::this_thread::sleep_for(50ms); // only the window that is going
     }
     ASSERT_FALSE(window_.empty()) << "no window titled PELUNDO3 appeared\n" << log();
     session_->x("xdotool windowfocus --sync " + window_);

@@ -70,6 +70,9 @@ class WindowRunTest : public ::testing::Test {
     // entries. Waits for the window titled PELUNDO3 and gives it the focus.
     void start(std::vector<std::string> sound = {}, const std::vector<std::string>& args = {});
 
+    // Waits for a window titled PELUNDO3 (another than `notThis`) and gives it the focus.
+    void findWindow(const std::string& notThis = {});
+
     // One xdotool command (for example "key Return" or "type 13"), logged with its time.
     void send(const std::string& xdotoolArgs);
 

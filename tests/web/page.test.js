@@ -408,6 +408,19 @@ test("Compose: a melody and a picture make the composer tool's picture file, the
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+test("a run that ends on a failure report is told in English, with what to do", async () => {
+  // Mode 9 on the VGA that plays the mode 13 picture: the program's failure report 5.
+  await page.evaluate(() => window.pelundo3.stop());
+  await page.click("#screen"); // the sound, and with it the clock of the exit's pause
+  await page.waitForFunction(() => window.pelundo3.audioState === "running");
+  const result = await page.evaluate(() => window.pelundo3.runSample(13, "9{Enter}{Enter}{Enter}{Enter}{Enter}"));
+  assert.notEqual(result.status, -1, result.message);
+  assert.equal(await page.$eval("#message", (e) => e.textContent),
+    "The program ended on failure report 5, illegal function call (Chiamata di funzione non " +
+    "lecita), at line 0. The picture is made for mode 13: choose Play again and answer 13 to " +
+    "the first question, or choose another picture.");
+});
+
 test("Ctrl+C at a prompt interrupts the program, as on the PC", async () => {
   await page.click("#play-sample");
   await transcriptHas("Schermo N");

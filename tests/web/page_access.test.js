@@ -109,7 +109,7 @@ test("on a phone the keypad alone plays the whole sample picture, with the tone 
   await page.close();
 });
 
-test("by keyboard alone: Tab leaves the screen and reaches every control, Shift+Tab comes back, and the controls work", async () => {
+test("by keyboard alone: Tab leaves the screen and reaches every control, Shift+Tab comes back, and the controls work; the volume is kept", async () => {
   const page = await openPage({ width: 1280, height: 800 });
   const active = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
   assert.match(await page.$eval("#keys-help", (e) => e.textContent), /Tab\s+moves on to the controls/);
@@ -156,6 +156,16 @@ test("by keyboard alone: Tab leaves the screen and reaches every control, Shift+
   await page.keyboard.up("Control");
   assert.equal(await page.evaluate(() => window.pelundo3.volume), 0, "Ctrl+F10 mutes");
   assert.equal(await keyCount(page), 1, "the page's keys never reached the program");
+  // The volume and the mute are kept for the next visit.
+  await page.reload({ waitUntil: "load" });
+  await page.waitForFunction(() => window.pelundo3?.firstPromptMs != null);
+  assert.equal(await page.$eval("#volume", (e) => e.value), "99");
+  assert.equal(await page.$eval("#mute", (e) => e.getAttribute("aria-pressed")), "true");
+  await page.click("#mute");
+  await page.$eval("#volume", (slider) => {
+    slider.value = "100";
+    slider.dispatchEvent(new Event("input"));
+  });
   await page.close();
 });
 

@@ -1,7 +1,8 @@
 // The videos of a native headless run (--video) in a real browser (Debian's chromium,
 // headless, through DevTools), served by a plain static server: a video element loads each,
 // reports the WAV's length, and a frame drawn from its middle shows the picture.
-// Needs PELUNDO3_NATIVE_BUILD (build).
+// The page's "Record video": the canvas and the sound of a run, as a WebM file when it ends.
+// Needs PELUNDO3_NATIVE_BUILD (build) and PELUNDO3_WEB_BUILD (build-web).
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -10,7 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { launchBrowser } = require("./browser.js");
 const { serveFolder } = require("./static_server.js");
-const { nativeBuild, scratch } = require("./page_support.js");
+const { nativeBuild, site, scratch } = require("./page_support.js");
 
 // Our sample picture in mode 13: notes at a quarter of their length, a stop at 6 s.
 const answers = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
@@ -104,3 +105,31 @@ for (const name of ["run.mp4", "run.webm"]) {
     assert.ok(shown.colours >= 6, `${shown.colours} colours in the middle frame: ${shown.seen} at ${shown.at} of ${shown.duration}`);
   });
 }
+
+test("the page's Record video gives a WebM of the run's screen and sound when it ends", async () => {
+  const siteServer = await serveFolder(site);
+  const page = await browser.browser.newPage();
+  try {
+    await page.goto(siteServer.url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.pelundo3?.firstPromptMs != null);
+    await page.click("#screen"); // the sound starts with a gesture
+    await page.waitForFunction(() => window.pelundo3.audioState === "running");
+    assert.equal(await page.$eval("#download-video", (b) => b.disabled), true);
+    await page.click("#record-video");
+    const result = await page.evaluate((s) => window.pelundo3.runSample(13, s), script);
+    assert.equal(result.status, 0, result.message);
+    assert.equal(await page.$eval("#download-video", (b) => b.disabled), false);
+    const file = await page.evaluate(() => window.pelundo3.videoFile());
+    assert.match(file.type, /^video\/webm/);
+    const recorded = path.join(dir, "page.webm");
+    fs.writeFileSync(recorded, Buffer.from(file.bytes));
+    // A WebM with the picture and the sound (the browser writes no duration into it; ffprobe
+    // reads what is there).
+    const kinds = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-show_entries", "stream=codec_type",
+      "-of", "csv=p=0", recorded], { encoding: "utf8" }).trim().split("\n").sort();
+    assert.deepEqual(kinds, ["audio", "video"]);
+  } finally {
+    await page.close();
+    siteServer.server.close();
+  }
+});

@@ -3,6 +3,8 @@
 // differ from libpng's.
 #include "util/png_file.h"
 
+#include "util/whole_file.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace hostio {
 
@@ -25,33 +26,12 @@ void appendBytes(void* context, void* data, int size) {
 } // namespace
 
 bool writePng(const std::filesystem::path& path, const RgbaImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
-        error = "empty or inconsistent image";
+    std::string bytes;
+    if (!pngBytes(image, bytes)) {
+        error = "cannot encode the PNG " + path.string() + ": empty or inconsistent image";
         return false;
     }
-    std::vector<unsigned char> encoded;
-    if (!stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, 4,
-                                image.pixels.data(), image.width * 4)) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    std::filesystem::path temporary = path;
-    temporary += ".part-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, bytes, error);
 }
 
 bool pngBytes(const RgbaImage& image, std::string& bytes) {

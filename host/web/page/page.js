@@ -5,6 +5,7 @@
 // responsive.
 import createPelundo3 from "./pelundo3.js";
 import { keypadKeys } from "./keypad.js";
+import { startVideoRecording, videoRecordingSupported } from "./video_recording.js";
 
 const $ = (id) => document.getElementById(id);
 const canvas = $("screen");
@@ -36,9 +37,10 @@ const state = {
   keyLog: [], // every key the program was given this run: { bytes, at } (machine seconds)
   paused: false,
   waitingForKey: false, // a key wait of the program is on and no key has been given to it
-  keyWaits: 0,
   volume: 1, // 0..1, kept in local storage
   muted: false,
+  video: null, // the recording of this run ("Record video"), { stop() }
+  videoFile: null, // the last run's recording, a Blob
 };
 
 function wake() {
@@ -98,7 +100,6 @@ const pageApi = {
   },
   keyWait(waiting) {
     state.waitingForKey = waiting;
-    if (waiting) state.keyWaits++;
     setState(waiting ? "waiting for a key" : state.toneLog.length > 1 ? "playing" : "running");
   },
   guideStep(id, english, keys, letters, refused) {
@@ -434,6 +435,7 @@ async function run(choice, keyScript = "") {
   $("compose-report").hidden = !state.composed;
   state.audio?.node?.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   setState("running");
+  startRunVideo();
   const finished = (async () => {
     const status = await state.module.ccall("pelundo3_run", "number", ["string", "number"],
       [keyScript, choice.mode], { async: true });
@@ -443,6 +445,7 @@ async function run(choice, keyScript = "") {
     else if (state.failureNotice) showMessage(failureAdvice(state.failureNotice, choice.mode));
     setState(state.stop ? "stopped" : "ended");
     refreshDownloads(true);
+    await finishRunVideo();
     return { status, message: failure };
   })();
   state.running = finished;
@@ -481,6 +484,30 @@ function download(name, bytes, type) {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
+
+// "Record video": the run's canvas and sound, from its start to its end plus the last tone's
+// ring (the worklet plays what is queued after the program ends).
+function startRunVideo() {
+  state.video = null;
+  state.videoFile = null;
+  $("download-video").disabled = true;
+  if (!$("record-video").checked || !videoRecordingSupported()) return;
+  state.video = startVideoRecording(canvas, state.audio?.context, state.audio?.node);
+}
+
+async function finishRunVideo() {
+  const video = state.video;
+  state.video = null;
+  if (!video) return;
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  state.videoFile = await video.stop();
+  $("download-video").disabled = state.videoFile.size === 0;
+}
+
+$("record-video").disabled = !videoRecordingSupported();
+$("download-video").addEventListener("click", () => {
+  if (state.videoFile) download("pelundo3.webm", state.videoFile, state.videoFile.type);
+});
 
 const toneLogText = () => state.toneLog.map((line) => `${line}\n`).join("");
 
@@ -728,6 +755,12 @@ window.pelundo3 = {
   get running() { return state.running !== null; },
   get errors() { return state.errors; },
   get audioState() { return state.audio ? state.audio.context.state : "none"; },
+  // The last run's "Record video" file: { type, size, bytes } or null.
+  async videoFile() {
+    const file = state.videoFile;
+    if (!file) return null;
+    return { type: file.type, size: file.size, bytes: Array.from(new Uint8Array(await file.arrayBuffer())) };
+  },
 };
 
 async function boot() {
@@ -748,6 +781,7 @@ async function boot() {
   state.keyText = state.module._malloc(4);
   layout();
   showKeypad();
+  if (keypadWanted()) $("click-to-start").textContent = "Tap the keys below the screen to answer";
   $("click-to-start").hidden = false;
   // The program starts at once on our sample picture: its title and first question are up
   // before any click; the click (or the first key) starts the sound.

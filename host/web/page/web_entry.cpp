@@ -16,6 +16,7 @@
 #include "picture/sample_picture.h"
 #include "picture/tool_modes.h"
 #include "platform/base/attached_host.h"
+#include "util/whole_file.h"
 
 #include <emscripten.h>
 #include <stb_image.h>
@@ -91,7 +92,7 @@ const char* importInto(const hostio::RgbaImage& picture, int mode, int music) {
         choices.mapping = picture::Mapping::MusicHalftone;
     picture::ImportedPicture imported = picture::importPicture(picture, adapter, mode, choices);
     if (!prepareDirectories(error) ||
-        !picture::writeFileReplacing(sourcePath, picture::encodeMemoryImage(imported.file), error))
+        !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(imported.file), error))
         return answer(error);
     return answer("");
 }
@@ -191,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* pelundo3_prepare_file(const char* path, int mod
                 return answer("This screen file is damaged: it is shorter than its header says. "
                               "Make it again with pelundo3-import, or choose a picture.");
             if (!prepareDirectories(error) ||
-                !picture::writeFileReplacing(sourcePath, picture::encodeMemoryImage(image), error))
+                !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(image), error))
                 return answer(error);
             return answer("");
         }
@@ -298,8 +299,8 @@ pelundo3_prepare_composed(const char* melodyPath, const char* picturePath,
             return answer("The composer could not use this: " + error +
                           ". Choose another melody or picture.");
         if (!prepareDirectories(error) ||
-            !picture::writeFileReplacing(sourcePath,
-                                         picture::encodeMemoryImage(composition.picture), error))
+            !hostio::writeWholeFile(sourcePath, picture::encodeMemoryImage(composition.picture),
+                                    error))
             return answer(error);
         composedAnswers = composition.answers;
         composedKeyScript = composition.keyScript;
