@@ -153,6 +153,18 @@ bool webpIsTruncated(const std::vector<unsigned char>& bytes) {
     return 8 + std::uint64_t(littleEndian(bytes, 4, 4)) > bytes.size();
 }
 
+// The size a BMP header gives (with the newer headers, of 40 bytes and more), to refuse a
+// picture too large as such, before its other fields are judged; false for the old header.
+bool bmpSize(const std::vector<unsigned char>& bytes, std::uint64_t& width, std::uint64_t& rows) {
+    if (bytes.size() < 26 || littleEndian(bytes, 14, 4) < 40)
+        return false;
+    const auto signedWidth = static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
+    const auto height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
+    width = signedWidth < 0 ? 0 : std::uint64_t(signedWidth);
+    rows = height < 0 ? std::uint64_t(0 - std::int64_t(height)) : std::uint64_t(height);
+    return true;
+}
+
 struct StbFree {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -201,6 +213,13 @@ Decoded decodeBytes(const std::vector<unsigned char>& bytes, const DecodeBounds&
     if (bytes.size() > std::size_t(INT32_MAX)) {
         reason = "more than 2 GiB";
         return Decoded::NotAPicture;
+    }
+    std::uint64_t bmpWidth = 0;
+    std::uint64_t bmpRows = 0;
+    if (format == PictureFormat::Bmp && bmpSize(bytes, bmpWidth, bmpRows) &&
+        bmpWidth * bmpRows > maxPicturePixels) {
+        reason = pixelSize(bmpWidth, bmpRows);
+        return Decoded::TooLarge;
     }
     if (format == PictureFormat::Bmp && !bmpHeaderIsSane(bytes)) {
         reason = "a damaged BMP header";

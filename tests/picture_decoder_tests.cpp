@@ -284,12 +284,17 @@ TEST(BrokenPictures, APictureOverThePixelLimitIsToldAsTooLargeWithTheLimit) {
     Bytes gifHeader = gif(1, 1);
     gifHeader[6] = gifHeader[8] = 0x28;
     gifHeader[7] = gifHeader[9] = 0x23;
+    Bytes bmp = {
+        'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+        0,   0,   0, 0x28, 0x23, 0, 0, 0x28, 0x23, 0, 0,  1, 0, 24, 0}; // 9000 x 9000, 24 bits
+    bmp.resize(54 + 64, 0);
     const Bytes svg = text("<svg xmlns='http://www.w3.org/2000/svg' width='9000' height='9000'/>");
     struct Case {
         const char* kind;
         Bytes bytes;
     };
-    const Case cases[] = {{"PNG", png}, {"JPEG", jpegHeader}, {"GIF", gifHeader}, {"SVG", svg}};
+    const Case cases[] = {
+        {"PNG", png}, {"JPEG", jpegHeader}, {"GIF", gifHeader}, {"BMP", bmp}, {"SVG", svg}};
     for (const Case& c : cases) {
         if (std::string(c.kind) == "SVG" && !svgIsRead())
             continue;

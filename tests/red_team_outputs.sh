@@ -172,10 +172,35 @@ check_program() {
 }
 
 check_program pelundo3 yes --wav --tones --midi --audio --roll --tiles
+# The screens: a link planted in the folder where a screen's predictable temporary name would
+# be is never followed, and every screen is written.
+program=pelundo3 option=--screens
+fresh; echo victim >"$w/victim"; mkdir "$w/screens"
+(cd "$w" && timeout 60 sh -c 'for s in 0001-key 0002-key 0003-key 0004-key 0005-exit; do
+    ln -s ../victim "screens/$s.png.part-$$"; done; exec "$@"' sh "${pelundo3[@]}" --headless \
+  --keys keys --screens screens >/dev/null 2>"$w/.err")
+status=$?; rm -f "$w"/screens/*.part-*; expect "planted links" 0
+[ "$(cat "$w/victim")" = victim ] || fail "pelundo3 --screens planted links: the victim was written"
+[ "$(ls "$w/screens" | grep -c '\.png$')" -ge 3 ] || fail "pelundo3 --screens: screens missing"
+if ls -A "$w/screens" | grep -q '\.part'; then fail "pelundo3 --screens: left a temporary file"; fi
+
 check_program import in.png -o
 [ ${#export[@]} -gt 0 ] && check_program export in.bsv -o
 check_program sample "" -o
 [ ${#compose[@]} -gt 0 ] && check_program compose in.png -o --keys-out
+
+# Standard output that cannot be written loses what was asked for: one line and status 1.
+w=$scratch/case
+for program in pelundo3 import export sample compose; do
+  case $program in
+    pelundo3) command=("${pelundo3[@]}") ;; import) command=("${import[@]}") ;;
+    export) command=("${export[@]}") ;; sample) command=("${sample[@]}") ;;
+    compose) command=("${compose[@]}") ;;
+  esac
+  [ ${#command[@]} -gt 0 ] || continue
+  option=--help
+  "${command[@]}" --help >/dev/full 2>"$w/.err"; status=$?; expect "into /dev/full" 1
+done
 
 echo "$cases cases: $((cases - failures)) as documented, $failures not"
 [ $failures = 0 ]
