@@ -46,6 +46,8 @@ printf '%s' '13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{En
 (cd "$fixtures" && "$build/pelundo3" --headless --keys keys >/dev/null)
 cp "$fixtures/PELUNDO3.ZEL" "$fixtures/companion.zel"
 
+new_mode=$(printf '%o' $((0666 & ~$(umask))))
+
 # A fresh folder $w for one case, holding the fixtures; the companion file only when asked.
 fresh() {
   w=$scratch/case
@@ -127,6 +129,10 @@ check_program() {
     fresh; ln -s "new-$name" "$w/$name"; run "$name"; expect "dangling link" 0
     [ -L "$w/$name" ] && [ -s "$w/new-$name" ] || fail "$program $option dangling link: not followed"
 
+    # A new file gets the mode of any new file.
+    fresh; run "$name"; expect "new file" 0
+    [ "$(stat -c %a "$w/$name")" = "$new_mode" ] || fail "$program $option new file: mode $(stat -c %a "$w/$name"), not $new_mode"
+
     # A replaced file keeps its mode, and is replaced whole.
     fresh; echo old >"$w/$name"; chmod 0600 "$w/$name"; run "$name"; expect "mode 0600" 0
     [ "$(stat -c %a "$w/$name")" = 600 ] || fail "$program $option mode 0600: now $(stat -c %a "$w/$name")"
@@ -152,6 +158,8 @@ check_program() {
       [ -e "$w/PELUNDO3.ZEL" ] && fail "$program $option dangling link to the companion: the run made it"
       fresh; ln -s keys "$w/$name"; run "$name"; expect "link to the key script" 2
       unchanged "link to the key script" keys keys
+      fresh; ln -s in.png "$w/$name"; run "$name" in.png; expect "link to the picture named" 2
+      unchanged "link to the picture named" in.png in.png
       local other=--tones
       [ "$option" = --tones ] && other=--midi
       fresh; ln -s other.out "$w/$name"; run "$name" "$other" other.out
