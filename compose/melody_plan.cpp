@@ -87,9 +87,12 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         const double targetEnd = target + note->lengthSeconds;
         // A note too short to end a strip (its tile and the strip's rest outlast it) is
         // kept off the strip's last tile when this note can take that tile too, its rest
-        // then a short silence before the next note, which still starts on time.
+        // then a short silence before the next note, which still starts on time. A melody
+        // with no times to keep (one drawn from a photo) gives the strip's last tile a note
+        // that holds the rest itself.
         int forcedTiles = 1;
-        if (t + 2 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
+        if (shape.keepOnsets && t + 2 < walk.tileCount() && !walk.endsStrip(t) &&
+            walk.endsStrip(t + 1) &&
             !(after == AfterMelody::Shortest && firstPassLength > 0 &&
               index + 1 >= firstPassLength)) {
             const std::optional<PlanNote> next = notes(t + 2, index + 1);
