@@ -14,11 +14,13 @@ constexpr int unitsPerBeat = 48;
 constexpr int beatsPerBar = 4;
 // How far along the strip, on each side, the brightness is averaged into the register, so
 // that the contour follows the picture's shapes and not its grain.
-constexpr int registerReach = 2;
+constexpr int registerReach = 1;
 // How far from its register the melody turns back in a figure, in notes of the scale.
 constexpr int figureReach = 2;
-// The farthest the melody leaps at once, in notes of the scale (a fifth in a 7-note scale).
-constexpr int longestLeap = 4;
+// The least and the farthest the melody leaps at once, in notes of the scale (a fourth and
+// an octave in a 7-note scale).
+constexpr int leastLeap = 3;
+constexpr int longestLeap = 7;
 
 int sign(int v) {
     return v < 0 ? -1 : 1;
@@ -150,8 +152,8 @@ int PhotoMelody::nextDegree(const Step& before, int tile) const {
     const int from = before.degree;
     const int gap = registerAt(tile) - from;
     int move;
-    if (std::abs(gap) >= longestLeap && !before.leapt)
-        move = sign(gap) * longestLeap; // far off: a leap towards the register
+    if (std::abs(gap) >= leastLeap && !before.leapt)
+        move = sign(gap) * std::min(std::abs(gap), longestLeap); // far off: leap towards it
     else if (std::abs(gap) > figureReach)
         move = sign(gap); // on the way: by step
     else {
