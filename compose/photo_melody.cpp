@@ -191,11 +191,13 @@ int PhotoMelody::closingDegree(int from, int avoid) const {
     return std::clamp(from + (from + 1 < count ? 1 : -1), 0, count - 1);
 }
 
-// The length (an index into the grid) of a note inside a strip: the detail's own length, or
-// the nearest to it that keeps the bars whole up to the strip's end, inside its bar first.
-int PhotoMelody::lengthFor(int tile, int barPosition, int toStripEnd) const {
+// The length (an index into the grid) of a note inside a strip: the detail's own length (the
+// next shorter for a note passing on in the melody's direction, so that its turns are held),
+// or the nearest to it that keeps the bars whole up to the strip's end, inside its bar first.
+int PhotoMelody::lengthFor(int tile, int barPosition, int toStripEnd, bool passing) const {
     const auto lengths = static_cast<int>(choices_.lengths.size());
-    const int own = std::clamp(static_cast<int>((1 - detail_[tile]) * lengths), 0, lengths - 1);
+    const int own = std::clamp(static_cast<int>((1 - detail_[tile]) * lengths) - (passing ? 1 : 0),
+                               0, lengths - 1);
     if (barUnits_ == 0 || toStripEnd < 1)
         return own;
     int best = -1, bestScore = 0;
@@ -244,7 +246,13 @@ PlanNote PhotoMelody::noteAt(int tile, int index) {
         before = steps_.back();
         degree = nextDegree(before, tile);
     }
-    int length = lengthFor(tile, before.barPosition, toStripEnd);
+    // A note is passing when it goes on by step the way the melody went, short of the edge of
+    // its figure and of the range.
+    const int lastDegree = static_cast<int>(choices_.notes.size()) - 1;
+    const bool passing = before.degree >= 0 && std::abs(degree - before.degree) == 1 &&
+                         sign(degree - before.degree) == before.direction && degree > 0 &&
+                         degree < lastDegree && std::abs(degree - registerAt(tile)) < figureReach;
+    int length = lengthFor(tile, before.barPosition, toStripEnd, passing);
     const bool closing =
         toStripEnd == 0 ||
         tilesFor(choices_.lengths[length] * beat, choices_.notes[degree]) - 1 >= toStripEnd;
