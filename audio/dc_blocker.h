@@ -28,24 +28,47 @@ class DcBlocker {
             powers_[i] = power *= static_cast<float>(pole);
     }
 
+    // The level before a group, carried from group to group: in every lane of a vector, so
+    // that the chain from one group's level to the next is one multiply and one add.
+#if defined(__SSE2__)
+    using Level = __m128;
+    static Level levelOf(float y) {
+        return _mm_set1_ps(y);
+    }
+    static float valueOf(Level y) {
+        return _mm_cvtss_f32(y);
+    }
+#else
+    using Level = float;
+    static Level levelOf(float y) {
+        return y;
+    }
+    static float valueOf(Level y) {
+        return y;
+    }
+#endif
+
     // Returns the last level; out gets the 8 levels as samples (nearest, ties to even).
-    float group(float y, const float* deltas, std::int16_t* out) const {
+    Level group(Level y, const float* deltas, std::int16_t* out) const {
 #if defined(__SSE2__)
         const __m128 p1 = _mm_set1_ps(powers_[0]), p2 = _mm_set1_ps(powers_[1]);
+        const __m128 p8 = _mm_set1_ps(powers_[groupSamples - 1]);
         const __m128 low = _mm_loadu_ps(powers_.data()), high = _mm_loadu_ps(powers_.data() + 4);
         auto scan = [&](__m128 v) {
             v = _mm_add_ps(v, _mm_mul_ps(p1, shiftLanes<4>(v)));
             return _mm_add_ps(v, _mm_mul_ps(p2, shiftLanes<8>(v)));
         };
+        // The group's own part, which does not depend on the level before it.
         __m128 first = scan(_mm_loadu_ps(deltas));
         __m128 second = scan(_mm_loadu_ps(deltas + 4));
         second = _mm_add_ps(second, _mm_mul_ps(low, _mm_shuffle_ps(first, first, 0xFF)));
-        const __m128 level = _mm_set1_ps(y);
-        first = _mm_add_ps(_mm_mul_ps(low, level), first);
-        second = _mm_add_ps(_mm_mul_ps(high, level), second);
+        const __m128 ownLast = _mm_shuffle_ps(second, second, 0xFF);
+        first = _mm_add_ps(_mm_mul_ps(low, y), first);
+        second = _mm_add_ps(_mm_mul_ps(high, y), second);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm_packs_epi32(toIntegers(first), toIntegers(second)));
-        return _mm_cvtss_f32(_mm_shuffle_ps(second, second, 0xFF));
+        // The last lane's own sum, computed again in every lane: the same two operations.
+        return _mm_add_ps(_mm_mul_ps(p8, y), ownLast);
 #else
         float v[groupSamples];
         for (std::size_t half = 0; half < groupSamples; half += 4) {

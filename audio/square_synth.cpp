@@ -183,22 +183,24 @@ void SquareSynth::State::placeUntil(double limitSamples) {
 void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
     const float* const first = deltas.data();
     const std::size_t deltasEnd = dirtyEnd;
-    float y = blockerOutput;
+    // A copy no store can reach, so that its powers stay in registers through the loop.
+    const DcBlocker filter = blocker;
+    DcBlocker::Level y = DcBlocker::levelOf(blockerOutput);
     for (std::size_t n = 0; n < count; n += groupSamples) {
         const float* d = first + n;
-        if (std::fabs(y) < settledLevel) {
+        if (std::fabs(DcBlocker::valueOf(y)) < settledLevel) {
             if (n >= deltasEnd) {
                 // Settled and nothing more to come in this pass: exact silence.
-                y = 0;
+                y = DcBlocker::levelOf(0);
                 std::memset(out + n, 0, (count - n) * sizeof *out);
                 break;
             }
             if (std::all_of(d, d + groupSamples, [](float delta) { return delta == 0; }))
-                y = 0;
+                y = DcBlocker::levelOf(0);
         }
-        y = blocker.group(y, d, out + n);
+        y = filter.group(y, d, out + n);
     }
-    blockerOutput = y;
+    blockerOutput = DcBlocker::valueOf(y);
 
     // Move the deltas that belong to later samples to the front.
     std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
