@@ -43,6 +43,16 @@ int leastTileSteps(const PlanShape& shape) {
     return steps;
 }
 
+bool oneTileLasts(const PlanShape& shape, const StepSums& reach, double seconds, double tolerance) {
+    const int least = leastTileSteps(shape) / shape.ladder.unit;
+    const int centre = estimateUnits(seconds, shape);
+    for (int c = centre - 6; c <= centre + 6; ++c)
+        if (std::abs(tileSeconds(reach.nearest(c, least) * shape.ladder.unit, shape.timing) -
+                     seconds) <= tolerance)
+            return true;
+    return false;
+}
+
 std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& notes,
                                     int firstPassLength, AfterMelody after, PlanFigures& figures) {
     figures = {};
@@ -121,6 +131,12 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                     break;
                 needed = want;
             }
+            // A melody with no times to keep gives a note that one tile cannot play within
+            // the tolerance a second tile, where the strip goes on and there is time for two.
+            if (needed == 1 && !shape.keepOnsets && !walk.endsStrip(t) &&
+                t + 1 < walk.tileCount() && remaining >= 2 * seconds(leastUnits) + tolerance &&
+                !oneTileLasts(shape, reach, remaining, tolerance))
+                needed = 2;
             int units = 0;
             if (needed > 1) {
                 units = reach.nearest(

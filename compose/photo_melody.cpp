@@ -51,7 +51,8 @@ PhotoMelody::PhotoMelody(const PlanShape& shape, const PhotoGuide& photo,
                          PhotoMelodyChoices choices)
     : shape_(shape), choices_(std::move(choices)),
       shortest_(tileSeconds(leastTileSteps(shape), shape.timing)),
-      rest_(stripRestSeconds(shape.timing)), longest_(shape.walk->tilePixels() + 1, 0) {
+      rest_(stripRestSeconds(shape.timing)), longest_(shape.walk->tilePixels() + 1, 0),
+      reach_(shape.walk->tilePixels() + 1) {
     const TileWalk& walk = *shape.walk;
     const int n = walk.tilePixels();
     for (int t = 0; t < walk.tileCount(); ++t) {
@@ -111,16 +112,25 @@ PhotoMelody::PhotoMelody(const PlanShape& shape, const PhotoGuide& photo,
 
 double PhotoMelody::longestTile(int k) const {
     if (longest_[k] == 0)
-        longest_[k] =
-            tileSeconds(StepSums(k, shape_.walk->tilePixels(), shape_.ladder.count).largest() *
-                            shape_.ladder.unit,
-                        shape_.timing);
+        longest_[k] = tileSeconds(reachOf(k).largest() * shape_.ladder.unit, shape_.timing);
     return longest_[k];
 }
 
+const StepSums& PhotoMelody::reachOf(int k) const {
+    if (!reach_[k])
+        reach_[k] = std::make_unique<StepSums>(k, shape_.walk->tilePixels(), shape_.ladder.count);
+    return *reach_[k];
+}
+
+// As the plan lays it away from a strip's end: the fewest tiles whose longest reach the
+// length, two where one reaches it but cannot play it within the tolerance.
 int PhotoMelody::tilesFor(double seconds, int note) const {
-    return std::max(
-        1, static_cast<int>(std::ceil(seconds / longestTile(pitchMeasureOfNote(note)) - 1e-9)));
+    const int k = pitchMeasureOfNote(note);
+    const int tiles = std::max(1, static_cast<int>(std::ceil(seconds / longestTile(k) - 1e-9)));
+    if (tiles == 1 && seconds >= 2 * shortest_ + noteLengthTolerance &&
+        !oneTileLasts(shape_, reachOf(k), seconds, noteLengthTolerance))
+        return 2;
+    return tiles;
 }
 
 // Whether a note can last this long from a tile: its tiles no shorter than they can be and,
@@ -129,8 +139,13 @@ bool PhotoMelody::fitsStripEnd(double seconds, int note, int toStripEnd) const {
     const int tiles = tilesFor(seconds, note);
     if (tiles * shortest_ > seconds + noteLengthTolerance)
         return false; // between what one tile and two can last
-    return tiles - 1 < toStripEnd ||
-           seconds - rest_ >= (toStripEnd + 1) * shortest_ + noteLengthTolerance;
+    if (tiles - 1 < toStripEnd)
+        return true;
+    if (seconds - rest_ < (toStripEnd + 1) * shortest_ + noteLengthTolerance)
+        return false;
+    // On the strip's last tile alone, that tile is to play all but the rest.
+    return toStripEnd > 0 || oneTileLasts(shape_, reachOf(pitchMeasureOfNote(note)),
+                                          seconds - rest_, noteLengthTolerance);
 }
 
 int PhotoMelody::registerAt(int tile) const {

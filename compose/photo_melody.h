@@ -14,6 +14,7 @@
 #include "compose/melody_plan.h"
 #include "compose/photo_guide.h"
 
+#include <memory>
 #include <vector>
 
 namespace compose {
@@ -41,6 +42,7 @@ class PhotoMelody {
         int barPosition = 0; // grid units into the bar after the note (0 on a bar line)
     };
 
+    const StepSums& reachOf(int pitchMeasure) const;
     double longestTile(int pitchMeasure) const;
     int tilesFor(double seconds, int note) const;
     bool fitsStripEnd(double seconds, int note, int toStripEnd) const;
@@ -56,7 +58,8 @@ class PhotoMelody {
     std::vector<double> detail_;     // place among the tiles, 0 smoothest to 1 busiest
     double shortest_ = 0;
     double rest_ = 0;
-    mutable std::vector<double> longest_; // by pitch measure, 0 until asked
+    mutable std::vector<double> longest_;                  // by pitch measure, 0 until asked
+    mutable std::vector<std::unique_ptr<StepSums>> reach_; // by pitch measure, made when asked
     // The grid in whole units of a bar (0 where a length is off the units); bar lengths
     // can then be kept exactly.
     std::vector<int> units_;
