@@ -185,11 +185,11 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             return false;
         }
         shape.keepOnsets = false;
-        photoMelody.emplace(
-            shape, *guide,
-            PhotoMelodyChoices{scaleNotesInRange, request.lengths, request.tempo.value_or(120.0)});
-        source = [&](int tile, int) -> std::optional<PlanNote> {
-            return photoMelody->noteAt(tile);
+        photoMelody.emplace(shape, *guide,
+                            PhotoMelodyChoices{scaleNotesInRange, request.lengths,
+                                               request.tempo.value_or(120.0), request.key});
+        source = [&](int tile, int index) -> std::optional<PlanNote> {
+            return photoMelody->noteAt(tile, index);
         };
     }
     out.tiles = planMelody(shape, source, passLength, request.after, out.figures);
