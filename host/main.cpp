@@ -83,5 +83,5 @@ int main(int argc, char** argv) {
         return hostio::runSdlHost(options);
 #endif
     return hostFailure("no display to open a window on; run it without one with --headless "
-                       "(e.g. pelundo3 --headless --keys FILE)");
+                       "(e.g. pelundo3 --headless --answers 13,0,ASLRRS PICTURE)");
 }
