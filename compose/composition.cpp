@@ -185,11 +185,11 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
             return false;
         }
         shape.keepOnsets = false;
-        photoMelody.emplace(
-            shape, *guide,
-            PhotoMelodyChoices{scaleNotesInRange, request.lengths, request.tempo.value_or(120.0)});
-        source = [&](int tile, int) -> std::optional<PlanNote> {
-            return photoMelody->noteAt(tile);
+        photoMelody.emplace(shape, *guide,
+                            PhotoMelodyChoices{scaleNotesInRange, request.lengths,
+                                               request.tempo.value_or(120.0), request.key});
+        source = [&](int tile, int index) -> std::optional<PlanNote> {
+            return photoMelody->noteAt(tile, index);
         };
     }
     out.tiles = planMelody(shape, source, passLength, request.after, out.figures);
@@ -243,8 +243,9 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
         r += line;
     } else {
         std::snprintf(line, sizeof line,
-                      "notes: %d from the picture, on %zu notes of the scale from %s to %s\n",
+                      "notes: %d from the picture, on %zu note%s of the scale from %s to %s\n",
                       f.notesPlaced, scaleNotesInRange.size(),
+                      scaleNotesInRange.size() == 1 ? "" : "s",
                       noteName(scaleNotesInRange.front()).c_str(),
                       noteName(scaleNotesInRange.back()).c_str());
         r += line;
@@ -280,9 +281,10 @@ bool composePicture(const ComposeRequest& request, Composition& out, std::string
     if (out.similarity) {
         std::snprintf(
             line, sizeof line, "picture: SSIM %.3f against the photo%s\n", *out.similarity,
-            out.plainTiles
-                ? (", " + std::to_string(out.plainTiles) + " tiles could not follow it").c_str()
-                : "");
+            out.plainTiles ? (", " + std::to_string(out.plainTiles) +
+                              (out.plainTiles == 1 ? " tile" : " tiles") + " could not follow it")
+                                 .c_str()
+                           : "");
         r += line;
     }
     std::snprintf(line, sizeof line,

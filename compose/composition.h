@@ -2,8 +2,8 @@
 // The whole composition, bytes and pixels in, a picture file, its key script and a report
 // out: what pelundo3-compose writes and what the web page calls. A melody (a Standard MIDI
 // File) and a photo, or either alone: with both, the tiles sound the melody and look like the
-// photo; a photo alone also gives the melody, its brightness the notes on the chosen scale,
-// its detail their lengths on the chosen grid.
+// photo; a photo alone also gives the melody, moving round its brightness on the chosen
+// scale, its detail the lengths on the chosen grid, phrased strip by strip.
 
 #include "compose/melody_plan.h"
 #include "picture/memory_image_file.h"

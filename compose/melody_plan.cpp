@@ -43,6 +43,16 @@ int leastTileSteps(const PlanShape& shape) {
     return steps;
 }
 
+bool oneTileLasts(const PlanShape& shape, const StepSums& reach, double seconds, double tolerance) {
+    const int least = leastTileSteps(shape) / shape.ladder.unit;
+    const int centre = estimateUnits(seconds, shape);
+    for (int c = centre - 6; c <= centre + 6; ++c)
+        if (std::abs(tileSeconds(reach.nearest(c, least) * shape.ladder.unit, shape.timing) -
+                     seconds) <= tolerance)
+            return true;
+    return false;
+}
+
 std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& notes,
                                     int firstPassLength, AfterMelody after, PlanFigures& figures) {
     figures = {};
@@ -87,9 +97,12 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
         const double targetEnd = target + note->lengthSeconds;
         // A note too short to end a strip (its tile and the strip's rest outlast it) is
         // kept off the strip's last tile when this note can take that tile too, its rest
-        // then a short silence before the next note, which still starts on time.
+        // then a short silence before the next note, which still starts on time. A melody
+        // with no times to keep (one drawn from a photo) gives the strip's last tile a note
+        // that holds the rest itself.
         int forcedTiles = 1;
-        if (t + 2 < walk.tileCount() && !walk.endsStrip(t) && walk.endsStrip(t + 1) &&
+        if (shape.keepOnsets && t + 2 < walk.tileCount() && !walk.endsStrip(t) &&
+            walk.endsStrip(t + 1) &&
             !(after == AfterMelody::Shortest && firstPassLength > 0 &&
               index + 1 >= firstPassLength)) {
             const std::optional<PlanNote> next = notes(t + 2, index + 1);
@@ -118,6 +131,12 @@ std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& no
                     break;
                 needed = want;
             }
+            // A melody with no times to keep gives a note that one tile cannot play within
+            // the tolerance a second tile, where the strip goes on and there is time for two.
+            if (needed == 1 && !shape.keepOnsets && !walk.endsStrip(t) &&
+                t + 1 < walk.tileCount() && remaining >= 2 * seconds(leastUnits) + tolerance &&
+                !oneTileLasts(shape, reach, remaining, tolerance))
+                needed = 2;
             int units = 0;
             if (needed > 1) {
                 units = reach.nearest(

@@ -69,6 +69,10 @@ enum class AfterMelody { Repeat, Shortest };
 // tempo factor of 0.5) never make a tile's duration zero or negative.
 int leastTileSteps(const PlanShape& shape);
 
+// Whether one tile at the pitch measure of reach lasts seconds within tolerance: the step
+// sums a tile reaches have gaps, most near its longest.
+bool oneTileLasts(const PlanShape& shape, const StepSums& reach, double seconds, double tolerance);
+
 // notes gives the melody; firstPassLength the number of notes in one pass (the figures of the
 // first pass), or 0 for a melody that has no passes (one drawn from a photo).
 std::vector<PlannedTile> planMelody(const PlanShape& shape, const NoteSource& notes,

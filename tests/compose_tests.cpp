@@ -3,6 +3,7 @@
 // exactness; the photo's likeness; bad input.
 
 #include "compose/composition.h"
+#include "compose/music_terms.h"
 #include "compose/photo_guide.h"
 #include "compose/tile_design.h"
 #include "music/midi_reader.h"
@@ -247,6 +248,77 @@ TEST(ComposedPhoto, ItsMelodyKeepsTheScaleTheGridAndAPace) {
         EXPECT_GE(perSecond, 1.0);
         EXPECT_LE(perSecond, 8.0);
         EXPECT_GE(pitches.size(), 7u);
+    }
+}
+
+// A melody drawn from a photo is phrased: no two notes in a row of one pitch (no tile is
+// silent, so they would be heard as one held note), each strip a phrase that closes on the
+// tonic or the fifth where the strip's rest follows; where every note is one tile (256
+// colours), a phrase of whole 4-beat bars.
+struct PhraseCase {
+    int mode;
+    const char* scale;
+    int key;
+};
+
+TEST(ComposedPhoto, ItsMelodyMovesAndIsPhrasedInWholeBars) {
+    const std::vector<PhraseCase> cases = {
+        {13, "major", 0}, {13, "minor", 9}, {1, "pentatonic", 7}, {1, "blues", 4}};
+    const double beat = 60.0 / 100;
+    for (const PhraseCase& c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " in mode " + std::to_string(c.mode));
+        compose::ComposeRequest request;
+        request.mode = c.mode;
+        request.photo = testPhoto(320, 200);
+        request.scale = *compose::scaleSteps(c.scale);
+        request.key = c.key;
+        request.tempo = 100;
+        compose::Composition made;
+        std::string error;
+        ASSERT_TRUE(compose::composePicture(request, made, error)) << error;
+
+        const int perStrip = 40;
+        int previousPitch = -1, previousNote = -1;
+        for (std::size_t t = 0; t < made.tiles.size(); ++t) {
+            const compose::PlannedTile& tile = made.tiles[t];
+            if (tile.note != previousNote) {
+                EXPECT_NE(tile.pitchMeasure, previousPitch)
+                    << "two notes of one pitch at tile " << t;
+                previousPitch = tile.pitchMeasure;
+                previousNote = tile.note;
+            }
+            if ((t + 1) % perStrip == 0) {
+                const int pitchClass =
+                    (compose::noteOfPitchMeasure(tile.pitchMeasure) - c.key + 12) % 12;
+                EXPECT_TRUE(pitchClass == 0 || pitchClass == 7) << "strip " << t / perStrip;
+            }
+        }
+
+        if (c.mode != 13)
+            continue;
+        // Played: each strip, its rest included, lasts whole bars, within the 10 ms each of
+        // its notes may stray from the grid.
+        ScratchDirectory dir;
+        writeFileBytes(dir / "PELUNDO3.BSV", picture::encodeMemoryImage(made.picture));
+        const std::vector<LoggedTone> tones = playedTones(dir.path(), made.keyScript);
+        double strip = 0;
+        int notes = 0, strips = 0, lastFrequency = -1;
+        for (std::size_t i = 1; i < tones.size(); ++i) {
+            strip += platform::toneLengthSeconds(tones[i].durationTicks);
+            if (tones[i].frequencyHz != 32767) {
+                notes += tones[i].frequencyHz != lastFrequency;
+                lastFrequency = tones[i].frequencyHz;
+                continue;
+            }
+            const double bars = strip / (4 * beat);
+            EXPECT_NEAR(bars, std::round(bars), notes * 0.010 / (4 * beat))
+                << "strip " << strips << " of " << notes << " notes";
+            strip = 0;
+            notes = 0;
+            lastFrequency = -1;
+            ++strips;
+        }
+        EXPECT_EQ(strips, 40);
     }
 }
 

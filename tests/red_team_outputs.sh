@@ -46,6 +46,8 @@ printf '%s' '13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{En
 (cd "$fixtures" && "$build/pelundo3" --headless --keys keys >/dev/null)
 cp "$fixtures/PELUNDO3.ZEL" "$fixtures/companion.zel"
 
+new_mode=$(printf '%o' $((0666 & ~$(umask))))
+
 # A fresh folder $w for one case, holding the fixtures; the companion file only when asked.
 fresh() {
   w=$scratch/case
@@ -127,6 +129,10 @@ check_program() {
     fresh; ln -s "new-$name" "$w/$name"; run "$name"; expect "dangling link" 0
     [ -L "$w/$name" ] && [ -s "$w/new-$name" ] || fail "$program $option dangling link: not followed"
 
+    # A new file gets the mode of any new file.
+    fresh; run "$name"; expect "new file" 0
+    [ "$(stat -c %a "$w/$name")" = "$new_mode" ] || fail "$program $option new file: mode $(stat -c %a "$w/$name"), not $new_mode"
+
     # A replaced file keeps its mode, and is replaced whole.
     fresh; echo old >"$w/$name"; chmod 0600 "$w/$name"; run "$name"; expect "mode 0600" 0
     [ "$(stat -c %a "$w/$name")" = 600 ] || fail "$program $option mode 0600: now $(stat -c %a "$w/$name")"
@@ -152,6 +158,8 @@ check_program() {
       [ -e "$w/PELUNDO3.ZEL" ] && fail "$program $option dangling link to the companion: the run made it"
       fresh; ln -s keys "$w/$name"; run "$name"; expect "link to the key script" 2
       unchanged "link to the key script" keys keys
+      fresh; ln -s in.png "$w/$name"; run "$name" in.png; expect "link to the picture named" 2
+      unchanged "link to the picture named" in.png in.png
       local other=--tones
       [ "$option" = --tones ] && other=--midi
       fresh; ln -s other.out "$w/$name"; run "$name" "$other" other.out
@@ -172,10 +180,35 @@ check_program() {
 }
 
 check_program pelundo3 yes --wav --tones --midi --audio --roll --tiles
+# The screens: a link planted in the folder where a screen's predictable temporary name would
+# be is never followed, and every screen is written.
+program=pelundo3 option=--screens
+fresh; echo victim >"$w/victim"; mkdir "$w/screens"
+(cd "$w" && timeout 60 sh -c 'for s in 0001-key 0002-key 0003-key 0004-key 0005-exit; do
+    ln -s ../victim "screens/$s.png.part-$$"; done; exec "$@"' sh "${pelundo3[@]}" --headless \
+  --keys keys --screens screens >/dev/null 2>"$w/.err")
+status=$?; rm -f "$w"/screens/*.part-*; expect "planted links" 0
+[ "$(cat "$w/victim")" = victim ] || fail "pelundo3 --screens planted links: the victim was written"
+[ "$(ls "$w/screens" | grep -c '\.png$')" -ge 3 ] || fail "pelundo3 --screens: screens missing"
+if ls -A "$w/screens" | grep -q '\.part'; then fail "pelundo3 --screens: left a temporary file"; fi
+
 check_program import in.png -o
 [ ${#export[@]} -gt 0 ] && check_program export in.bsv -o
 check_program sample "" -o
 [ ${#compose[@]} -gt 0 ] && check_program compose in.png -o --keys-out
+
+# Standard output that cannot be written loses what was asked for: one line and status 1.
+w=$scratch/case
+for program in pelundo3 import export sample compose; do
+  case $program in
+    pelundo3) command=("${pelundo3[@]}") ;; import) command=("${import[@]}") ;;
+    export) command=("${export[@]}") ;; sample) command=("${sample[@]}") ;;
+    compose) command=("${compose[@]}") ;;
+  esac
+  [ ${#command[@]} -gt 0 ] || continue
+  option=--help
+  "${command[@]}" --help >/dev/full 2>"$w/.err"; status=$?; expect "into /dev/full" 1
+done
 
 echo "$cases cases: $((cases - failures)) as documented, $failures not"
 [ $failures = 0 ]

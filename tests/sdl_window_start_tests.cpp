@@ -111,4 +111,30 @@ TEST_F(SdlWindowRun, ADroppedPictureIsPlayedByTheNextRun) {
 #endif
 }
 
+// "Open with" from a file manager runs the desktop entry's command with the file for %f: the
+// window plays that picture, not the folder's picture file.
+TEST_F(SdlWindowRun, TheDesktopEntrysCommandPlaysTheFileItIsGiven) {
+    std::string entry =
+        readFileText(fs::path(PELUNDO3_SOURCE_DIR) / "packaging" / "pelundo3.desktop");
+    const std::string exec = "\nExec=pelundo3 %f\n";
+    ASSERT_NE(entry.find(exec), std::string::npos) << entry;
+    std::vector<unsigned char> red = quadrantPicture();
+    std::fill(red.begin() + 7, red.end(), 4);
+    writeFileBytes(dir_ / "opened.bsv", red);
+    start({}, {(dir_ / "opened.bsv").string()});
+    answer("Schermo N\xF8 (1..2, 7..11, 13): ", "13");
+    ASSERT_TRUE(waitForText("ANCHE DOPO la SCHERMATA"));
+    send("key space");
+    EXPECT_TRUE(eventuallyShows([](const hostio::RgbaImage& shot) {
+        for (auto [x, y] : {std::pair{80.0, 50.0}, {240.0, 150.0}}) {
+            auto [wx, wy] = windowPoint(shot, 320, 200, x, y);
+            Rgb p = pixelOf(shot, wx, wy);
+            if (!(p.r > 120 && p.g < 60 && p.b < 60))
+                return false;
+        }
+        return true;
+    })) << "the opened picture is not shown";
+    program_->stop();
+}
+
 } // namespace

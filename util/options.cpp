@@ -1,5 +1,8 @@
 #include "util/options.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <iostream>
 
@@ -135,12 +138,21 @@ std::optional<int> Parser::parse(const std::vector<std::string>& args, std::ostr
         err << program_ << ": " << error.message << '\n';
         return exitUsage;
     }
+    // A help that could not be written (standard output on a full disk, closed) is a failure
+    // told in one line, as the careful command-line tools tell it.
+    errno = 0;
     if (help)
         out << helpText();
     else if (version)
         out << versionText();
-    if (help || version)
+    if (help || version) {
+        if (!out.flush()) {
+            err << program_ << ": cannot write standard output"
+                << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+            return exitFailure;
+        }
         return exitSuccess;
+    }
     return std::nullopt;
 }
 

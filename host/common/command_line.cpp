@@ -13,21 +13,27 @@ constexpr bool nodeBuild = true;
 const char* const summary =
     "Turns a picture into music, on an emulated PC run headless under node (this build has no\n"
     "window and no sound device: use --headless or --keys, and the native pelundo3 for a\n"
-    "window): PICTURE (any picture, imported for the display mode answered, or a picture file\n"
-    "as it is), else the picture file PELUNDO3.BSV of the current directory. Options configure\n"
-    "only the emulated machine and its outputs, never what the program does.\n"
+    "window): PICTURE (a PNG, GIF or BMP picture, imported for the display mode answered, or a\n"
+    "picture file as it is), else the picture file PELUNDO3.BSV of the current directory.\n"
+    "Options configure only the emulated machine and its outputs, never what the program does.\n"
     "\n"
     "  pelundo3 --headless --answers 13,0,ASLRRS --wav photo.wav photo.png";
 const char* const audioHelp =
     "write the played sound as a .wav file (- : WAV to standard output); FLAC\n"
     "and Ogg need the native pelundo3";
 const char* const videoHelp = "not in this build: the native pelundo3 writes videos";
+const char* const pictureHelp = "the picture to play (PNG, GIF, BMP, or a picture file);\n"
+                                "nothing but the companion file PELUNDO3.ZEL is written beside "
+                                "the program";
 #else
 constexpr bool nodeBuild = false;
 const char* const audioHelp =
     "write the played sound as .wav, .flac or .ogg (- : WAV to standard output)";
 const char* const videoHelp = "write the screen and the sound as a video: .mp4 (H.264, AAC), "
                               ".webm (VP9, Opus) or .mkv (lossless)";
+const char* const pictureHelp =
+    "the picture to play (PNG, JPEG, GIF, BMP, TIFF, WebP, ... or a picture file);\n"
+    "nothing but the companion file PELUNDO3.ZEL is written beside the program";
 const char* const summary =
     "Turns a picture into music, on an emulated PC with a window and sound: PICTURE (any\n"
     "picture, imported for the display mode answered, or a picture file as it is), else the\n"
@@ -85,10 +91,8 @@ cli::Parser commandLineParser(CommandLine& options) {
     cli::Parser parser("pelundo3", "[OPTION]... [PICTURE]", summary);
     parser
         .operand(
-            "PICTURE",
-            "the picture to play (PNG, JPEG, GIF, BMP, TIFF, WebP, ... or a picture file);\n"
-            "nothing but the companion file PELUNDO3.ZEL is written beside the program",
-            [&](const std::string& v) { options.picture = pathValue(v); }, false)
+            "PICTURE", pictureHelp, [&](const std::string& v) { options.picture = pathValue(v); },
+            false)
         .value("--answers", "LIST",
                "type these answers to the questions, each followed by Enter, and\n"
                "answer every key wait (e.g. 13,0,ASLRRS: mode 13, silence colour 0,\n"

@@ -45,6 +45,7 @@
 #include "util/png_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -474,9 +475,19 @@ void SdlHost::presentIfDue(double budgetEndSeconds) {
     if (now < holdUntilCounter_ ||
         secondsBetween(lastPresentCounter_, now) < window_.refreshPeriodSeconds())
         return;
-    if (budgetEndSeconds - deviceClockSeconds() < presentCostSeconds_ + presentMarginSeconds)
+    if (budgetEndSeconds - deviceClockSeconds() < presentCostNow(now) + presentMarginSeconds)
         return;
     present();
+}
+
+// The worst cost is forgotten with time, by half every second, not with frames shown: one
+// slow frame (the first of a new size, a driver compiling its shaders on a cold start) would
+// otherwise keep the budget shut for as long as the music plays, when no frame is shown to
+// forget it, and the picture would stand still until the ending.
+double SdlHost::presentCostNow(std::uint64_t now) const {
+    const double since =
+        secondsBetween(presentCostAtCounter_, std::max(now, presentCostAtCounter_));
+    return presentCostSeconds_ * std::exp2(-since);
 }
 
 void SdlHost::present() {
@@ -492,10 +503,11 @@ void SdlHost::present() {
         window_.show(*screen_);
     }
     lastPresentCounter_ = counterNow();
-    // The worst cost of showing a frame seen so far, slowly forgotten (half in about 140
-    // frames), for the tone waits' budget: an average would let every slower frame overrun it.
+    // The worst cost of showing a frame seen lately, for the tone waits' budget: an average
+    // would let every slower frame overrun it.
     presentCostSeconds_ =
-        std::max(secondsBetween(begin, lastPresentCounter_), 0.995 * presentCostSeconds_);
+        std::max(secondsBetween(begin, lastPresentCounter_), presentCostNow(lastPresentCounter_));
+    presentCostAtCounter_ = lastPresentCounter_;
 }
 
 void SdlHost::saveScreenshot() {

@@ -120,6 +120,8 @@ class SdlHost : public RecordingHost {
     std::uint64_t lastPresentCounter_ = 0;
     std::uint64_t holdUntilCounter_ = 0;
     double presentCostSeconds_ = 0.002;
+    std::uint64_t presentCostAtCounter_ = 0; // when presentCostSeconds_ was measured
+    double presentCostNow(std::uint64_t now) const;
     bool redrawWanted_ = false;
     bool quitRequested_ = false;
     bool droppedChangeReported_ = false;

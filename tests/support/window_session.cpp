@@ -242,7 +242,8 @@ void WindowRunTest::findWindow(const std::string& notThis) {
     window_.clear();
     auto deadline = std::chrono::steady_clock::now() + 60s;
     while (window_.empty() && program_->running() && std::chrono::steady_clock::now() < deadline) {
-        auto found = session_->x("xdotool search --sync --name '^PELUNDO3$'");
+        // Any of the window's titles: with --answers the playback's may come before the search.
+        auto found = session_->x("xdotool search --sync --name '^PELUNDO3( - .*)?$'");
         std::istringstream ids(found.standardOutput);
         for (std::string id; ids >> id;)
             if (id != notThis)
