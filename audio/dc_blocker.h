@@ -120,8 +120,7 @@ class DcBlocker {
         std::memcpy(&bits, &level, sizeof bits);
         auto x = static_cast<std::uint16_t>(bits);
         x = static_cast<std::uint16_t>((x ^ (x >> 7)) * 0x9E37u);
-        x = static_cast<std::uint16_t>((x ^ (x >> 8)) * 0x7FEBu);
-        x = static_cast<std::uint16_t>(x ^ (x >> 9));
+        x = static_cast<std::uint16_t>(x ^ (x >> 8));
         return static_cast<float>(static_cast<std::int16_t>(x)) * 0x1p-16f;
     }
 
@@ -136,9 +135,7 @@ class DcBlocker {
         __m128i x = _mm_packs_epi32(low(first), low(second));
         x = _mm_mullo_epi16(_mm_xor_si128(x, _mm_srli_epi16(x, 7)),
                             _mm_set1_epi16(static_cast<short>(0x9E37)));
-        x = _mm_mullo_epi16(_mm_xor_si128(x, _mm_srli_epi16(x, 8)),
-                            _mm_set1_epi16(static_cast<short>(0x7FEB)));
-        x = _mm_xor_si128(x, _mm_srli_epi16(x, 9));
+        x = _mm_xor_si128(x, _mm_srli_epi16(x, 8));
         const __m128 scale = _mm_set1_ps(0x1p-16f);
         auto widen = [&](__m128i halves) {
             return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(halves, 16)), scale);
@@ -149,9 +146,11 @@ class DcBlocker {
     template <int Bytes> static __m128 shiftLanes(__m128 v) {
         return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), Bytes));
     }
+    // The pack that follows limits to the 16-bit range: a level below it converts to a smaller
+    // number (the most negative one beyond 32 bits) and packs to -32768. A level above it is
+    // limited here, as beyond 32 bits it too would convert to the most negative number.
     static __m128i toIntegers(__m128 v) {
-        return _mm_cvtps_epi32(
-            _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f)));
+        return _mm_cvtps_epi32(_mm_min_ps(v, _mm_set1_ps(32767.0f)));
     }
 #endif
     std::array<float, groupSamples> powers_{};
