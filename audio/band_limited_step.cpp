@@ -9,7 +9,7 @@ namespace audio {
 namespace {
 
 constexpr int halfWidthSamples = BandLimitedStep::leadSamples + 1; // the window's half-width
-constexpr double kaiserBeta = 9.0;                                 // about 90 dB of stopband
+constexpr double kaiserBeta = 12.0; // with the cutoff: below -117 dB from 28 kHz
 
 // The modified Bessel function of the first kind, order 0, by its power series.
 double besselI0(double x) {

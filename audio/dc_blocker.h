@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,8 +49,10 @@ class DcBlocker {
     }
 #endif
 
-    // Returns the last level; out gets the 8 levels as samples (nearest, ties to even).
-    Level group(Level y, const float* deltas, std::int16_t* out) const {
+    // Returns the last level; levels gets the group's 8 levels, which toSamples() makes
+    // samples. The two are apart so that the chain from group to group is not held up by the
+    // conversion's longer one.
+    Level group(Level y, const float* deltas, float* levels) const {
 #if defined(__SSE2__)
         const __m128 p1 = _mm_set1_ps(powers_[0]), p2 = _mm_set1_ps(powers_[1]);
         const __m128 p8 = _mm_set1_ps(powers_[groupSamples - 1]);
@@ -65,8 +68,8 @@ class DcBlocker {
         const __m128 ownLast = _mm_shuffle_ps(second, second, 0xFF);
         first = _mm_add_ps(_mm_mul_ps(low, y), first);
         second = _mm_add_ps(_mm_mul_ps(high, y), second);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_packs_epi32(toIntegers(first), toIntegers(second)));
+        _mm_storeu_ps(levels, first);
+        _mm_storeu_ps(levels + 4, second);
         // The last lane's own sum, computed again in every lane: the same two operations.
         return _mm_add_ps(_mm_mul_ps(p8, y), ownLast);
 #else
@@ -84,24 +87,70 @@ class DcBlocker {
         }
         for (std::size_t i = 4; i < groupSamples; ++i)
             v[i] = v[i] + powers_[i - 4] * v[3];
-        float levels[groupSamples];
-        for (std::size_t i = 0; i < groupSamples; ++i) {
+        for (std::size_t i = 0; i < groupSamples; ++i)
             levels[i] = powers_[i] * y + v[i];
-            float limited = std::min(std::max(levels[i], -32768.0f), 32767.0f);
-            out[i] = static_cast<std::int16_t>(std::lrint(limited));
-        }
         return levels[groupSamples - 1];
 #endif
     }
 
+    // The 8 levels of a group as samples: dithered (ditherOf), limited to the 16-bit range and
+    // rounded to the nearest, ties to even.
+    static void toSamples(const float* levels, std::int16_t* out) {
+#if defined(__SSE2__)
+        __m128 first = _mm_loadu_ps(levels), second = _mm_loadu_ps(levels + 4);
+        dither(first, second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_packs_epi32(toIntegers(first), toIntegers(second)));
+#else
+        for (std::size_t i = 0; i < groupSamples; ++i) {
+            float limited =
+                std::min(std::max(levels[i] + ditherOf(levels[i]), -32768.0f), 32767.0f);
+            out[i] = static_cast<std::int16_t>(std::lrint(limited));
+        }
+#endif
+    }
+
+    // The dither added to a level before it is rounded to a sample: uniform in [-1/2, 1/2) of
+    // a sample step, a hash of the level's own bits. Rounding a periodic wave without it puts
+    // its error into spurious tones (about -103 dB below a 340 Hz tone's fundamental); with it
+    // the error is noise. Being a function of the level alone, it gives the same samples however
+    // the rendering is split or shifted in time, and a level of exactly 0 stays silence.
+    static float ditherOf(float level) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &level, sizeof bits);
+        auto x = static_cast<std::uint16_t>(bits);
+        x = static_cast<std::uint16_t>((x ^ (x >> 7)) * 0x9E37u);
+        x = static_cast<std::uint16_t>(x ^ (x >> 8));
+        return static_cast<float>(static_cast<std::int16_t>(x)) * 0x1p-16f;
+    }
+
   private:
 #if defined(__SSE2__)
+    // ditherOf in every lane of both halves of a group: the same integer steps on the low 16
+    // bits of each level, all eight in one register, so the same values.
+    static void dither(__m128& first, __m128& second) {
+        auto low = [](__m128 v) {
+            return _mm_srai_epi32(_mm_slli_epi32(_mm_castps_si128(v), 16), 16);
+        };
+        __m128i x = _mm_packs_epi32(low(first), low(second));
+        x = _mm_mullo_epi16(_mm_xor_si128(x, _mm_srli_epi16(x, 7)),
+                            _mm_set1_epi16(static_cast<short>(0x9E37)));
+        x = _mm_xor_si128(x, _mm_srli_epi16(x, 8));
+        const __m128 scale = _mm_set1_ps(0x1p-16f);
+        auto widen = [&](__m128i halves) {
+            return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(halves, 16)), scale);
+        };
+        first = _mm_add_ps(first, widen(_mm_unpacklo_epi16(x, x)));
+        second = _mm_add_ps(second, widen(_mm_unpackhi_epi16(x, x)));
+    }
     template <int Bytes> static __m128 shiftLanes(__m128 v) {
         return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), Bytes));
     }
+    // The pack that follows limits to the 16-bit range: a level below it converts to a smaller
+    // number (the most negative one beyond 32 bits) and packs to -32768. A level above it is
+    // limited here, as beyond 32 bits it too would convert to the most negative number.
     static __m128i toIntegers(__m128 v) {
-        return _mm_cvtps_epi32(
-            _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f)));
+        return _mm_cvtps_epi32(_mm_min_ps(v, _mm_set1_ps(32767.0f)));
     }
 #endif
     std::array<float, groupSamples> powers_{};

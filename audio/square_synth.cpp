@@ -105,6 +105,8 @@ struct SquareSynth::State {
 
     // deltas[i] belongs to sample integratedSamples + i; from dirtyEnd on they are all 0.
     std::vector<float> deltas = std::vector<float>(deltaSamples, 0.0f);
+    // The levels of the pass being integrated, before they become samples.
+    std::vector<float> levels = std::vector<float>(passSamples);
     std::size_t dirtyEnd = 0;
     float blockerOutput = 0;
 
@@ -186,21 +188,25 @@ void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
     // A copy no store can reach, so that its powers stay in registers through the loop.
     const DcBlocker filter = blocker;
     DcBlocker::Level y = DcBlocker::levelOf(blockerOutput);
+    std::size_t sounding = count; // from here on, exact silence
     for (std::size_t n = 0; n < count; n += groupSamples) {
         const float* d = first + n;
         if (std::fabs(DcBlocker::valueOf(y)) < settledLevel) {
             if (n >= deltasEnd) {
                 // Settled and nothing more to come in this pass: exact silence.
                 y = DcBlocker::levelOf(0);
-                std::memset(out + n, 0, (count - n) * sizeof *out);
+                sounding = n;
                 break;
             }
             if (std::all_of(d, d + groupSamples, [](float delta) { return delta == 0; }))
                 y = DcBlocker::levelOf(0);
         }
-        y = filter.group(y, d, out + n);
+        y = filter.group(y, d, levels.data() + n);
     }
     blockerOutput = DcBlocker::valueOf(y);
+    for (std::size_t n = 0; n < sounding; n += groupSamples)
+        DcBlocker::toSamples(levels.data() + n, out + n);
+    std::memset(out + sounding, 0, (count - sounding) * sizeof *out);
 
     // Move the deltas that belong to later samples to the front.
     std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;

@@ -12,6 +12,8 @@ namespace {
 // triplets are whole units.
 constexpr int unitsPerBeat = 48;
 constexpr int beatsPerBar = 4;
+// The bars of a phrase inside a strip, the last closing on a note of the tonic's chord.
+constexpr int barsPerPhrase = 4;
 // How far along the strip, on each side, the brightness is averaged into the register, so
 // that the contour follows the picture's shapes and not its grain.
 constexpr int registerReach = 1;
@@ -184,15 +186,17 @@ int PhotoMelody::nextDegree(const Step& before, int tile) const {
     return to;
 }
 
-// The tonic or the fifth nearest a degree, other than avoid; the tonic among equals.
-int PhotoMelody::closingDegree(int from, int avoid) const {
+// The tonic or the fifth (or, with third, the third) nearest a degree, other than avoid; the
+// tonic among equals, then the fifth.
+int PhotoMelody::closingDegree(int from, int avoid, bool third) const {
     const auto count = static_cast<int>(choices_.notes.size());
     int best = -1, bestScore = 0;
     for (int d = 0; d < count; ++d) {
         const int pitchClass = ((choices_.notes[d] - choices_.key) % 12 + 12) % 12;
-        if (d == avoid || (pitchClass != 0 && pitchClass != 7))
+        const bool isThird = third && (pitchClass == 3 || pitchClass == 4);
+        if (d == avoid || (pitchClass != 0 && pitchClass != 7 && !isThird))
             continue;
-        const int score = 2 * std::abs(d - from) + (pitchClass != 0);
+        const int score = 3 * std::abs(d - from) + (pitchClass == 7) + 2 * isThird;
         if (best < 0 || score < bestScore) {
             best = d;
             bestScore = score;
@@ -255,7 +259,7 @@ PlanNote PhotoMelody::noteAt(int tile, int index) {
     Step before;
     int degree;
     if (steps_.empty()) {
-        degree = closingDegree(registerAt(tile), -1); // the piece starts on the tonic or fifth
+        degree = closingDegree(registerAt(tile), -1, false); // it starts on the tonic or fifth
         before.degree = -1;
     } else {
         before = steps_.back();
@@ -271,9 +275,24 @@ PlanNote PhotoMelody::noteAt(int tile, int index) {
     const bool closing =
         toStripEnd == 0 ||
         tilesFor(choices_.lengths[length] * beat, choices_.notes[degree]) - 1 >= toStripEnd;
+    const int barsBefore = tile % perStrip == 0 ? 0 : before.bars;
     if (closing) {
-        degree = closingDegree(degree, before.degree);
+        degree = closingDegree(degree, before.degree, false);
         length = closingLength(before.barPosition, toStripEnd, choices_.notes[degree]);
+    } else if (barUnits_ > 0 && barsBefore % barsPerPhrase == barsPerPhrase - 1) {
+        // The last bar of a phrase inside the strip: a note that closes it, a beat or longer,
+        // on the tonic, third or fifth, where the bars up to the strip's end stay whole.
+        for (int i = static_cast<int>(units_.size()) - 1; i >= 0; --i) {
+            if (before.barPosition + units_[i] != barUnits_ || choices_.lengths[i] < 1 ||
+                !reachable_[toStripEnd - 1][0])
+                continue;
+            const int cadence = closingDegree(degree, before.degree, true);
+            if (tilesFor(choices_.lengths[i] * beat, choices_.notes[cadence]) - 1 >= toStripEnd)
+                continue;
+            degree = cadence;
+            length = i;
+            break;
+        }
     }
 
     Step after;
@@ -283,6 +302,7 @@ PlanNote PhotoMelody::noteAt(int tile, int index) {
     // After a leap the melody turns back by step; otherwise it goes on the way it went.
     after.direction = moved == 0 ? before.direction : after.leapt ? -sign(moved) : sign(moved);
     after.barPosition = barUnits_ > 0 ? (before.barPosition + units_[length]) % barUnits_ : 0;
+    after.bars = barUnits_ > 0 ? barsBefore + (before.barPosition + units_[length]) / barUnits_ : 0;
     steps_.push_back(after);
     return {choices_.notes[degree], choices_.lengths[length] * beat};
 }

@@ -6,10 +6,11 @@
 // twice in a row) only where the brightness is far off, and where the brightness stays, it
 // turns round it in a figure. No two notes in a row have one pitch: with no silent tile they
 // would be heard as one held note. A tile's detail picks its length on the grid (the busiest
-// tiles the shortest), a note passing on by step the next shorter. Lengths fill whole 4-beat bars
-// where the grid allows, and each strip is a phrase: the note that reaches the strip's end (whose
-// rest is the phrase's breath) is on the tonic or the fifth, holds the rest, and closes its bar.
-// The same photo and choices give the same melody.
+// tiles the shortest), a note passing on by step the next shorter. Lengths fill whole 4-beat
+// bars where the grid allows, and each strip is a phrase: the note that reaches the strip's
+// end (whose rest is the phrase's breath) is on the tonic or the fifth, holds the rest, and
+// closes its bar; inside the strip every fourth bar ends, where it can, on a note of a beat or
+// more on the tonic, third or fifth. The same photo and choices give the same melody.
 
 #include "compose/melody_plan.h"
 #include "compose/photo_guide.h"
@@ -40,6 +41,7 @@ class PhotoMelody {
         int direction = 1;   // of the figure round the register
         bool leapt = false;  // the note was a leap
         int barPosition = 0; // grid units into the bar after the note (0 on a bar line)
+        int bars = 0;        // whole bars of the strip after the note
     };
 
     const StepSums& reachOf(int pitchMeasure) const;
@@ -48,7 +50,7 @@ class PhotoMelody {
     bool fitsStripEnd(double seconds, int note, int toStripEnd) const;
     int registerAt(int tile) const;
     int nextDegree(const Step& before, int tile) const;
-    int closingDegree(int from, int avoid) const;
+    int closingDegree(int from, int avoid, bool third) const;
     int lengthFor(int tile, int barPosition, int toStripEnd, bool passing) const;
     int closingLength(int barPosition, int toStripEnd, int note) const;
 

@@ -254,7 +254,7 @@ TEST(ComposedPhoto, ItsMelodyKeepsTheScaleTheGridAndAPace) {
 // A melody drawn from a photo is phrased: no two notes in a row of one pitch (no tile is
 // silent, so they would be heard as one held note), each strip a phrase that closes on the
 // tonic or the fifth where the strip's rest follows; where every note is one tile (256
-// colours), a phrase of whole 4-beat bars.
+// colours), a phrase of whole 4-beat bars. The same photo and choices give the same picture.
 struct PhraseCase {
     int mode;
     const char* scale;
@@ -276,6 +276,9 @@ TEST(ComposedPhoto, ItsMelodyMovesAndIsPhrasedInWholeBars) {
         compose::Composition made;
         std::string error;
         ASSERT_TRUE(compose::composePicture(request, made, error)) << error;
+        compose::Composition again;
+        ASSERT_TRUE(compose::composePicture(request, again, error)) << error;
+        EXPECT_EQ(made.screen, again.screen) << "the same photo and choices, another picture";
 
         const int perStrip = 40;
         int previousPitch = -1, previousNote = -1;

@@ -5,12 +5,10 @@
 #include "music/piano_roll.h"
 #include "music/timeline.h"
 #include "platform/base/host.h"
-#include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
-#include "support/attached_machine.h"
 #include "support/golden_image.h"
 #include "support/process.h"
-#include "support/tone_log_line.h"
+#include "support/tone_log_replay.h"
 #include "util/png_file.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +22,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using testing_support::replayToneLog;
 using testing_support::runPelundo3;
 using testing_support::ScratchDirectory;
 
@@ -56,26 +55,6 @@ std::string playbackKeys(const std::string& live) {
 }
 
 const std::string liveKeys = "{at 2}7{at 4}9{at 6}0{at 8}5{at 10}---------+";
-
-// What the speaker played, replayed from the tone log through the real tone queue: each call at
-// its logged time, as the run made it.
-std::vector<music::PlayedTone> replayToneLog(const std::string& log, double endSeconds) {
-    struct Replay : platform::NullHost {
-        music::Timeline timeline;
-        void speakerEvent(const platform::SpeakerEvent& e) override { timeline.apply(e); }
-    } replay;
-    testing_support::AttachedMachine attached(replay);
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto [at, frequency, duration, error] = testing_support::parseToneLogLine(line);
-        if (error != 0)
-            continue;
-        replay.setClockSeconds(std::max(replay.clockSeconds(), at));
-        platform::speaker().playTone(static_cast<std::int16_t>(frequency), duration);
-    }
-    return replay.timeline.tones(endSeconds);
-}
 
 struct Sound {
     SF_INFO info{};

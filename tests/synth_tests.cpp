@@ -7,6 +7,8 @@
 #include "platform/speaker/speaker.h"
 #include "support/attached_machine.h"
 #include "support/process.h"
+#include "support/sound_comparison.h"
+#include "support/tone_log_replay.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iostream>
 #include <numbers>
 #include <vector>
 
@@ -69,16 +72,51 @@ double besselI0(double x) {
 std::vector<double> spectrumDb(const std::vector<std::int16_t>& samples) {
     constexpr double beta = 18.0;
     const std::size_t size = samples.size();
-    std::vector<std::complex<double>> data(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        double r = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1.0;
-        data[i] = samples[i] * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+    static std::vector<double> window;
+    if (window.size() != size) {
+        window.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            double r = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1.0;
+            window[i] = besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+        }
     }
+    std::vector<std::complex<double>> data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = samples[i] * window[i];
     fft(data);
     std::vector<double> decibels(size / 2);
     for (std::size_t k = 0; k < size / 2; ++k)
         decibels[k] = 20.0 * std::log10(std::abs(data[k]) + 1e-12);
     return decibels;
+}
+
+// The bin of the fundamental's peak: the loudest within 3 bins of toneHz.
+std::size_t peakBinOf(const std::vector<double>& decibels, double binHz, double toneHz) {
+    auto peakBin = static_cast<std::size_t>(std::lround(toneHz / binHz));
+    for (std::size_t k = peakBin - 3; k <= peakBin + 3; ++k)
+        if (decibels[k] > decibels[peakBin])
+            peakBin = k;
+    return peakBin;
+}
+
+// The loudest bin up to 20 kHz that lies more than 8 bins from every harmonic of toneHz (and
+// from 0 Hz): the worst alias product, in dB against the fundamental, and its frequency.
+std::pair<double, double> worstAliasDb(const std::vector<double>& decibels, double binHz,
+                                       double toneHz) {
+    const double fundamentalDb = decibels[peakBinOf(decibels, binHz, toneHz)];
+    const double guardHz = 8 * binHz;
+    double worstDb = -400, worstHz = 0;
+    for (std::size_t k = 1; k * binHz <= 20000.0; ++k) {
+        double hz = k * binHz;
+        double harmonic = std::round(hz / toneHz) * toneHz;
+        if (std::fabs(hz - harmonic) <= guardHz)
+            continue;
+        if (decibels[k] - fundamentalDb > worstDb) {
+            worstDb = decibels[k] - fundamentalDb;
+            worstHz = hz;
+        }
+    }
+    return {worstDb, worstHz};
 }
 
 // A clean square wave of toneHz: its peak at the right frequency, the third harmonic a third of
@@ -88,10 +126,7 @@ void expectCleanSquareWave(const std::vector<std::int16_t>& samples, double tone
     std::vector<double> decibels = spectrumDb(samples);
 
     const double binHz = sampleRateHz / size;
-    auto peakBin = static_cast<std::size_t>(std::lround(toneHz / binHz));
-    for (std::size_t k = peakBin - 3; k <= peakBin + 3; ++k)
-        if (decibels[k] > decibels[peakBin])
-            peakBin = k;
+    std::size_t peakBin = peakBinOf(decibels, binHz, toneHz);
     // Parabolic interpolation of the log magnitude around the peak.
     double left = decibels[peakBin - 1], centre = decibels[peakBin], right = decibels[peakBin + 1];
     double offset = 0.5 * (left - right) / (left - 2 * centre + right);
@@ -106,18 +141,7 @@ void expectCleanSquareWave(const std::vector<std::int16_t>& samples, double tone
     EXPECT_NEAR(levelNear(3 * toneHz) - centre, -9.54, 0.2);
 
     // Everything away from the harmonics is an alias product.
-    const double guardHz = 8 * binHz;
-    double worstDb = -400, worstHz = 0;
-    for (std::size_t k = 1; k * binHz <= 20000.0; ++k) {
-        double hz = k * binHz;
-        double harmonic = std::round(hz / toneHz) * toneHz;
-        if (std::fabs(hz - harmonic) <= guardHz)
-            continue;
-        if (decibels[k] - centre > worstDb) {
-            worstDb = decibels[k] - centre;
-            worstHz = hz;
-        }
-    }
+    auto [worstDb, worstHz] = worstAliasDb(decibels, binHz, toneHz);
     EXPECT_LT(worstDb, -80.0) << "at " << worstHz << " Hz";
 }
 
@@ -459,4 +483,111 @@ TEST(WavRecorder, ARecordingPastFourGibibytesIsAnRf64File) {
     const auto dataAt = static_cast<std::size_t>(data - h.begin());
     EXPECT_EQ(littleEndian(h, dataAt + 4, 4), 0xFFFFFFFFu);
     EXPECT_EQ(dataAt + 8 + dataSize, static_cast<std::uint64_t>(file.size));
+}
+
+// The loudest alias product of a square wave of toneHz up to 20 kHz, in dB against the
+// fundamental, and its frequency: each odd harmonic above half the sample rate (up to 240 kHz)
+// folds to |k x toneHz - m x 48 kHz|; the level is the loudest bin within 2 of that frequency,
+// where it lies more than 8 bins from every harmonic (and from 0 Hz).
+std::pair<double, double> worstFoldedHarmonicDb(const std::vector<double>& decibels, double binHz,
+                                                double toneHz) {
+    const double fundamentalDb = decibels[peakBinOf(decibels, binHz, toneHz)];
+    double worstDb = -400, worstHz = 0;
+    for (int k = 1; k * toneHz <= 240000.0; k += 2) {
+        double harmonicHz = k * toneHz;
+        if (harmonicHz <= sampleRateHz / 2)
+            continue;
+        double folded =
+            std::fabs(harmonicHz - std::round(harmonicHz / sampleRateHz) * sampleRateHz);
+        double nearestHarmonic = std::round(folded / toneHz) * toneHz;
+        if (folded > 20000.0 || std::fabs(folded - nearestHarmonic) <= 8 * binHz)
+            continue;
+        auto bin = static_cast<std::size_t>(std::lround(folded / binHz));
+        for (std::size_t b = bin - 2; b <= bin + 2; ++b)
+            if (decibels[b] - fundamentalDb > worstDb) {
+                worstDb = decibels[b] - fundamentalDb;
+                worstHz = static_cast<double>(b) * binHz;
+            }
+    }
+    return {worstDb, worstHz};
+}
+
+// Whole runs played headless as a user plays them, each with its WAV and tone log: the worst
+// alias product of every steady tone (0.3 s or longer, its fundamental below 20 kHz), measured
+// from the WAV: the spectrum of the tone's samples averaged over windows of 8192.
+TEST(HeadlessSpeaker, EverySteadyToneOfWholeRunsHasNoAliasAbove110DbBelowItsFundamental) {
+    // Pictures of two kinds: 800 bytes of noise (about 30 minutes of music, every pitch) and
+    // rings round two centres with a band of stripes (smooth areas and edges).
+    auto noise = [] {
+        std::vector<unsigned char> image = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x20, 0x03};
+        std::uint32_t seed = 1;
+        for (int i = 0; i < 800; ++i)
+            image.push_back(
+                static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24));
+        return image;
+    };
+    auto rings = [] {
+        std::vector<unsigned char> image = {0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0xFA};
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                int a = (x - 100) * (x - 100) + (y - 80) * (y - 80);
+                int b = (x - 230) * (x - 230) + (y - 130) * (y - 130);
+                image.push_back(static_cast<unsigned char>(y > 170 ? 32 + (x / 4) % 8
+                                                                   : std::min(a, b) / 300 % 16));
+            }
+        return image;
+    };
+    constexpr std::size_t windowSamples = 8192;
+    const double binHz = sampleRateHz / windowSamples;
+    double worstDb = -400;
+    std::string worstTone;
+    std::size_t steadyTones = 0;
+    for (const auto& picture : {noise(), rings()}) {
+        testing_support::ScratchDirectory dir;
+        testing_support::writeFileBytes(dir / "PELUNDO3.BSV", picture);
+        const std::string d = dir.path().string();
+        auto run = testing_support::runPelundo3(
+            {"--keys", "-", "--dir", d, "--wav", d + "/run.wav", "--tones", d + "/tones.txt"},
+            "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}"
+            "{Enter}{Enter}{Enter}{Enter}{Enter}");
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const std::vector<std::int16_t> samples = testing_support::readWavSamples(dir / "run.wav");
+        const auto tones = testing_support::replayToneLog(
+            testing_support::readFileText(dir / "tones.txt"), samples.size() / sampleRateHz);
+        for (const music::PlayedTone& tone : tones) {
+            if (tone.endSeconds - tone.startSeconds < 0.3 || tone.frequencyHz >= 20000)
+                continue;
+            // Welch's average over windows overlapping by half, 10 ms clear of either end:
+            // the noise's peaks shrink, the products stay.
+            auto first = static_cast<std::size_t>((tone.startSeconds + 0.01) * sampleRateHz);
+            auto end = static_cast<std::size_t>((tone.endSeconds - 0.01) * sampleRateHz);
+            ASSERT_LE(end, samples.size());
+            std::vector<double> power(windowSamples / 2, 0.0);
+            int windows = 0;
+            for (std::size_t at = first; at + windowSamples <= end; at += windowSamples / 2) {
+                std::vector<std::int16_t> steady(
+                    samples.begin() + static_cast<std::ptrdiff_t>(at),
+                    samples.begin() + static_cast<std::ptrdiff_t>(at + windowSamples));
+                std::vector<double> decibels = spectrumDb(steady);
+                for (std::size_t k = 0; k < power.size(); ++k)
+                    power[k] += std::pow(10.0, decibels[k] / 10);
+                ++windows;
+            }
+            ASSERT_GT(windows, 0);
+            std::vector<double> averaged(power.size());
+            for (std::size_t k = 0; k < power.size(); ++k)
+                averaged[k] = 10.0 * std::log10(power[k] / windows);
+            auto [db, hz] = worstFoldedHarmonicDb(averaged, binHz, tone.frequencyHz);
+            ++steadyTones;
+            if (db > worstDb) {
+                worstDb = db;
+                worstTone = std::to_string(tone.frequencyHz) + " Hz at " +
+                            std::to_string(tone.startSeconds) + " s: " + std::to_string(db) +
+                            " dB at " + std::to_string(hz) + " Hz";
+            }
+        }
+    }
+    EXPECT_GT(steadyTones, 500u);
+    EXPECT_LT(worstDb, -110.0) << worstTone;
+    std::cout << "worst alias product of " << steadyTones << " steady tones: " << worstTone << "\n";
 }
