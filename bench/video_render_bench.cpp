@@ -4,6 +4,8 @@
 // rendered, and the resident memory in the first and the last quarter of the render (flat
 // when the video keeps nothing of the piece behind it).
 
+#include "support/render_piece.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -26,43 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole render's picture: rings around two centres and a band of stripes.
-std::string benchmarkImage() {
-    std::string colours;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int a = (x - 100) * (x - 100) + (y - 80) * (y - 80);
-            const int b = (x - 230) * (x - 230) + (y - 130) * (y - 130);
-            int colour = (a < b ? a : b) / 300 % 16;
-            if (y > 170)
-                colour = 32 + (x / 4) % 8;
-            colours += static_cast<char>(colour);
-        }
-    std::string image = {'\xFD', '\x00', '\xA0', '\x00', '\x00'};
-    image += static_cast<char>(colours.size() & 0xFF);
-    image += static_cast<char>(colours.size() >> 8);
-    return image + colours;
-}
+using bench_support::RenderSetup;
 
-struct RenderSetup {
-    fs::path directory;
-
-    RenderSetup() {
-        std::string pattern = (fs::temp_directory_path() / "pelundo3-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a scratch directory");
-        directory = pattern;
-        std::ofstream(directory / "PELUNDO3.BSV", std::ios::binary) << benchmarkImage();
-        // Eight presses of + from the first tile on make the 1600 tiles a 30-minute piece.
-        std::ofstream(directory / "keys.txt")
-            << "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}"
-               "{Enter}{Enter}{at 0}++++++++{untimed}{Enter}{Enter}{Enter}";
-    }
-    ~RenderSetup() {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-};
+// Eight presses of + from the first tile on make the 1600 tiles a 30-minute piece.
+const std::string thirtyMinutes =
+    "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}"
+    "{Enter}{Enter}{at 0}++++++++{untimed}{Enter}{Enter}{Enter}";
 
 long residentKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -133,7 +104,7 @@ long quarterMaximum(const std::vector<long>& samples, int quarter) {
 }
 
 void BM_VideoRenderMode13(benchmark::State& state) {
-    const RenderSetup setup;
+    const RenderSetup setup(thirtyMinutes);
     // The piece's length, from its WAV (rendered once, outside the timing).
     if (!render(setup, {"--wav", (setup.directory / "music.wav").string()}).ok) {
         state.SkipWithError("the headless render failed");

@@ -2,6 +2,8 @@
 // runs a batch render: process start, the dialogue, the scan, the synthesis and the files.
 // Reports how many times faster than real time the music is rendered.
 
+#include "support/render_piece.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -21,56 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int screenWidth = 320;
-constexpr int screenHeight = 200;
+using bench_support::RenderSetup;
 
-// A picture with smooth areas and edges, as drawings and photographs have: rings around two
-// centres and a band of stripes.
-std::vector<std::uint8_t> benchmarkPicture() {
-    std::vector<std::uint8_t> colours(screenWidth * screenHeight);
-    for (int y = 0; y < screenHeight; ++y)
-        for (int x = 0; x < screenWidth; ++x) {
-            const int a = (x - 100) * (x - 100) + (y - 80) * (y - 80);
-            const int b = (x - 230) * (x - 230) + (y - 130) * (y - 130);
-            int colour = (a < b ? a : b) / 300 % 16;
-            if (y > 170)
-                colour = 32 + (x / 4) % 8;
-            colours[y * screenWidth + x] = static_cast<std::uint8_t>(colour);
-        }
-    return colours;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// A scratch directory with the source image and the key script of a full playback.
-struct RenderSetup {
-    fs::path directory;
-
-    RenderSetup() {
-        std::string pattern = (fs::temp_directory_path() / "pelundo3-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a scratch directory");
-        directory = pattern;
-        const std::vector<std::uint8_t> colours = benchmarkPicture();
-        std::string image = {'\xFD', '\x00', '\xA0', '\x00', '\x00'};
-        image += static_cast<char>(colours.size() & 0xFF);
-        image += static_cast<char>(colours.size() >> 8);
-        image.append(colours.begin(), colours.end());
-        writeFile(directory / "PELUNDO3.BSV", image);
-        writeFile(directory / "keys.txt", "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}"
-                                          "R{Enter}R{Enter}S{Enter}{Enter}{Enter}{Enter}{Enter}"
-                                          "{Enter}");
-    }
-    ~RenderSetup() {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-};
+// The key script of a full playback, every key wait answered.
+const std::string fullPlayback = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}"
+                                 "R{Enter}R{Enter}S{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}";
 
 // Runs the binary with standard output discarded; true when it exits with status 0.
 bool runRender(const RenderSetup& setup) {
@@ -104,7 +61,7 @@ double wavSeconds(const fs::path& path) {
 }
 
 void BM_WholeRenderMode13(benchmark::State& state) {
-    const RenderSetup setup;
+    const RenderSetup setup(fullPlayback);
     double musicSeconds = 0;
     double renderSeconds = 0;
     for (auto _ : state) {

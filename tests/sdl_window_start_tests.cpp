@@ -22,6 +22,24 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 using SdlWindowRun = WindowRunTest;
 
+// A picture other than the folder's: the quadrants' file with every pixel colour 4 (red).
+std::vector<unsigned char> redPicture() {
+    std::vector<unsigned char> red = quadrantPicture();
+    std::fill(red.begin() + 7, red.end(), 4);
+    return red;
+}
+
+// The screen shows that picture: red in the top-left and the bottom-right quadrants.
+bool redAllOver(const hostio::RgbaImage& shot) {
+    for (auto [x, y] : {std::pair{80.0, 50.0}, {240.0, 150.0}}) {
+        auto [wx, wy] = windowPoint(shot, 320, 200, x, y);
+        Rgb p = pixelOf(shot, wx, wy);
+        if (!(p.r > 120 && p.g < 60 && p.b < 60))
+            return false;
+    }
+    return true;
+}
+
 // A request to quit (the window's close button, or SIGTERM as here: SDL turns both into the same
 // quit event) ends the run at once with status 0 and finished outputs.
 TEST_F(SdlWindowRun, QuitRequestEndsTheRunAndWritesTheToneLog) {
@@ -67,9 +85,7 @@ TEST_F(SdlWindowRun, ADroppedPictureIsPlayedByTheNextRun) {
 #ifndef PELUNDO3_XDND_DROP
     GTEST_SKIP() << "built without Xlib: no drop helper";
 #else
-    // The dropped picture: the quadrants' file with every pixel colour 4 (red).
-    std::vector<unsigned char> red = quadrantPicture();
-    std::fill(red.begin() + 7, red.end(), 4);
+    std::vector<unsigned char> red = redPicture();
     writeFileBytes(dir_ / "red.bsv", red);
     start();
     ASSERT_TRUE(waitForText("Schermo N\xF8 (1..2, 7..11, 13): "));
@@ -98,15 +114,7 @@ TEST_F(SdlWindowRun, ADroppedPictureIsPlayedByTheNextRun) {
     answer("Schermo N\xF8 (1..2, 7..11, 13): ", "13");
     ASSERT_TRUE(waitForText("ANCHE DOPO la SCHERMATA"));
     send("key space");
-    EXPECT_TRUE(eventuallyShows([](const hostio::RgbaImage& shot) {
-        for (auto [x, y] : {std::pair{80.0, 50.0}, {240.0, 150.0}}) {
-            auto [wx, wy] = windowPoint(shot, 320, 200, x, y);
-            Rgb p = pixelOf(shot, wx, wy);
-            if (!(p.r > 120 && p.g < 60 && p.b < 60))
-                return false;
-        }
-        return true;
-    })) << "the dropped picture is not shown";
+    EXPECT_TRUE(eventuallyShows(redAllOver)) << "the dropped picture is not shown";
     program_->stop();
 #endif
 }
@@ -118,22 +126,13 @@ TEST_F(SdlWindowRun, TheDesktopEntrysCommandPlaysTheFileItIsGiven) {
         readFileText(fs::path(PELUNDO3_SOURCE_DIR) / "packaging" / "pelundo3.desktop");
     const std::string exec = "\nExec=pelundo3 %f\n";
     ASSERT_NE(entry.find(exec), std::string::npos) << entry;
-    std::vector<unsigned char> red = quadrantPicture();
-    std::fill(red.begin() + 7, red.end(), 4);
+    std::vector<unsigned char> red = redPicture();
     writeFileBytes(dir_ / "opened.bsv", red);
     start({}, {(dir_ / "opened.bsv").string()});
     answer("Schermo N\xF8 (1..2, 7..11, 13): ", "13");
     ASSERT_TRUE(waitForText("ANCHE DOPO la SCHERMATA"));
     send("key space");
-    EXPECT_TRUE(eventuallyShows([](const hostio::RgbaImage& shot) {
-        for (auto [x, y] : {std::pair{80.0, 50.0}, {240.0, 150.0}}) {
-            auto [wx, wy] = windowPoint(shot, 320, 200, x, y);
-            Rgb p = pixelOf(shot, wx, wy);
-            if (!(p.r > 120 && p.g < 60 && p.b < 60))
-                return false;
-        }
-        return true;
-    })) << "the opened picture is not shown";
+    EXPECT_TRUE(eventuallyShows(redAllOver)) << "the opened picture is not shown";
     program_->stop();
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// The piece the whole-program benchmarks render: a mode-13 picture file with smooth areas and
+// edges, as drawings and photographs have, in a scratch folder with the key script that plays
+// it. The folder goes with the object.
+
+#include <filesystem>
+#include <string>
+
+namespace bench_support {
+
+// The picture file's bytes: rings around two centres and a band of stripes.
+std::string benchmarkPictureFile();
+
+struct RenderSetup {
+    std::filesystem::path directory;
+
+    // Writes PELUNDO3.BSV and keys.txt (holding `keys`) into a new scratch folder.
+    explicit RenderSetup(const std::string& keys);
+    ~RenderSetup();
+    RenderSetup(const RenderSetup&) = delete;
+    RenderSetup& operator=(const RenderSetup&) = delete;
+};
+
+} // namespace bench_support
