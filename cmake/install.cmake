@@ -56,9 +56,6 @@ install(FILES packaging/pelundo3.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 # The docs, with the copyright and changelog a Debian package carries.
 set(PELUNDO3_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pelundo3)
 file(GLOB PELUNDO3_DOCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
-# docs/README.md is the checkout's guide to the folder; installed, it would take the place of
-# the user's README below.
-list(REMOVE_ITEM PELUNDO3_DOCS ${CMAKE_CURRENT_SOURCE_DIR}/docs/README.md)
 # The installed README is the user's (packaging/user-README.md): the checkout's names the source
 # tree's scripts and folders. The docs folder's own README is left out: installed under the same
 # name, the install would keep whichever of the two it copied first when their times are equal.
