@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -27,7 +28,29 @@ enum class Fit { Fits, Overflows };
 // x87 (a value just past a single's halfway point in the wide format may be exactly halfway
 // in the x87 format, which then rounds to even).
 Extended toX87Precision(Extended value) {
-#if LDBL_MANT_DIG > 64
+#if LDBL_MANT_DIG == 113 && defined(__SIZEOF_INT128__)
+    // The 128-bit format and the x87's share their exponent's range, and each finite value's
+    // exponent and fraction bits, read as one integer, grow with its magnitude. The x87 keeps
+    // the top 63 of the 112 fraction bits (of a normal value, and the same quantum below the
+    // smallest normal), so rounding that integer to a multiple of 2^49, ties to even, is the
+    // rounding; a carry moves into the exponent as the value's own does.
+    unsigned __int128 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    constexpr unsigned __int128 one = 1;
+    constexpr unsigned __int128 sign = one << 127;
+    constexpr unsigned __int128 exponentMask = ((one << 15) - 1) << 112;
+    if ((bits & exponentMask) == exponentMask)
+        return value; // infinite or not a number
+    constexpr int dropped = 49;
+    constexpr unsigned __int128 half = one << (dropped - 1);
+    constexpr unsigned __int128 low = (one << dropped) - 1;
+    unsigned __int128 magnitude = bits & ~sign;
+    const unsigned __int128 kept = magnitude >> dropped;
+    magnitude += half - 1 + (kept & 1);
+    bits = (bits & sign) | (magnitude & ~low);
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+#elif LDBL_MANT_DIG > 64
     if (!std::isfinite(value) || value == 0)
         return value;
     int exponent = 0;

@@ -32,8 +32,12 @@ void put32(unsigned char* at, std::uint32_t value) {
 
 bool writeAll(const SNDFILE& f, const void* bytes, std::size_t count, off_t at) {
     if (f.io) {
+        // The samples follow one another: a seek only where the sink is elsewhere (the header),
+        // so that a sink which gathers appends into large writes keeps gathering them.
         const auto n = static_cast<sf_count_t>(count);
-        return f.io->seek(at, SEEK_SET, f.user) == at && f.io->write(bytes, n, f.user) == n;
+        if (f.io->tell(f.user) != at && f.io->seek(at, SEEK_SET, f.user) != at)
+            return false;
+        return f.io->write(bytes, n, f.user) == n;
     }
     const int fd = f.fd;
     const auto* p = static_cast<const unsigned char*>(bytes);
