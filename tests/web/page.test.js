@@ -162,9 +162,10 @@ test("a scripted run gives the native tone log, WAV, MIDI and companion files; t
     assert.ok(Math.abs(heard[i].end - end) <= 128, `stretch ${i} ends at ${heard[i].end}, not ${end}`);
   }
   // And every tone to the sample: aligned at the first edge, what the worklet played is the
-  // WAV's samples within one step of 16 bits. (The WAV starts at machine time 0, on the first
+  // WAV's samples within two steps of 16 bits. (The WAV starts at machine time 0, on the first
   // edge, so it lacks the few samples of ringing before it that the feed has; they leave the DC
-  // blocker a hair apart, which rounds some samples the other way.)
+  // blocker a hair apart. The dither before rounding is drawn from the level's own bits, so two
+  // levels a hair apart get unrelated dithers, up to a step apart, and round up to two apart.)
   const header = 112;
   const wavSamples = new Int16Array(wav.buffer.slice(wav.byteOffset + header, wav.byteOffset + wav.length));
   const heardSamples = Int16Array.from(samples, (v) => Math.round(v * 32768));
@@ -176,7 +177,7 @@ test("a scripted run gives the native tone log, WAV, MIDI and companion files; t
   for (let i = 0; i < span; i++)
     worst = Math.max(worst, Math.abs(heardSamples[fromHeard + i] - wavSamples[fromWav + i]));
   assert.ok(span > 48000 * 5, `${span} samples compared`);
-  assert.ok(worst <= 1, `the worklet's samples differ from the WAV's by up to ${worst}`);
+  assert.ok(worst <= 2, `the worklet's samples differ from the WAV's by up to ${worst}`);
   assert.equal(await page.evaluate(() => window.pelundo3.underruns), 0, "no underruns");
   await page.evaluate(() => window.pelundo3.setCapture(false));
 
