@@ -102,6 +102,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The video libraries are loaded only when a video is asked for (video/libav_library.h), so
+# dpkg-shlibdeps cannot see them: the package names them itself, at the versions built with.
+if(NOT PELUNDO3_STAND_INS)
+  pkg_check_modules(PACKAGE_LIBAV REQUIRED libavformat libavcodec libavutil)
+  set(pelundo3_video_depends)
+  foreach(library avformat avcodec avutil)
+    string(REGEX MATCH "^[0-9]+" major "${PACKAGE_LIBAV_lib${library}_VERSION}")
+    list(APPEND pelundo3_video_depends "lib${library}${major}")
+  endforeach()
+  list(JOIN pelundo3_video_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+endif()
 # The picture loaders that add the formats people's pictures are often in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "webp-pixbuf-loader, librsvg2-common")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "heif-gdk-pixbuf, libavif-gdk-pixbuf")

@@ -16,8 +16,8 @@ using testing_support::ScratchDirectory;
 
 namespace {
 
-const char* const programs[] = {"pelundo3", "pelundo3-import", "pelundo3-export",
-                                "pelundo3-sample", "pelundo3-compose"};
+const char* const programs[] = {"pelundo3", "pelundo3-import", "pelundo3-export", "pelundo3-sample",
+                                "pelundo3-compose"};
 
 // Runs a tool found on the PATH.
 ProcessResult runTool(const std::string& tool, std::vector<std::string> args) {
@@ -113,9 +113,11 @@ TEST(Install, TheDebianPackageIsCleanUnderLintianAndItsProgramsRun) {
     EXPECT_EQ(lint.exitStatus, 0) << lint.standardOutput;
     EXPECT_EQ(lint.standardOutput, "") << lint.standardOutput;
 
-    // The dependencies are the libraries the programs link, as dpkg-shlibdeps found them.
+    // The dependencies are the libraries the programs link, as dpkg-shlibdeps found them, and
+    // the video libraries, which the program loads only when a video is asked for.
     ProcessResult depends = runTool("dpkg-deb", {"-f", deb.string(), "Depends"});
-    for (const char* library : {"libsdl2-2.0-0", "libsndfile1", "libpng16-16", "libc6"})
+    for (const char* library :
+         {"libsdl2-2.0-0", "libsndfile1", "libpng16-16", "libc6", "libavformat", "libavcodec"})
         EXPECT_NE(depends.standardOutput.find(library), std::string::npos) << library;
 
     ProcessResult unpack = runTool("dpkg-deb", {"-x", deb.string(), (dir / "root").string()});

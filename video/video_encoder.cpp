@@ -3,12 +3,7 @@
 #include "util/host_failure.h"
 #include "util/output_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
+#include "video/libav_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +39,7 @@ constexpr int variableFrameSamples = 4096;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    libav().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -151,17 +146,17 @@ struct Encoder::State {
 
 Encoder::State::~State() {
     stopSound();
-    av_packet_free(&videoPacket);
-    av_packet_free(&audioPacket);
-    av_frame_free(&picture);
-    av_frame_free(&sound);
-    avcodec_free_context(&videoCodec);
-    avcodec_free_context(&audioCodec);
+    libav().av_packet_free(&videoPacket);
+    libav().av_packet_free(&audioPacket);
+    libav().av_frame_free(&picture);
+    libav().av_frame_free(&sound);
+    libav().avcodec_free_context(&videoCodec);
+    libav().avcodec_free_context(&audioCodec);
     if (format)
-        avformat_free_context(format);
+        libav().avformat_free_context(format);
     if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        libav().av_freep(&io->buffer);
+        libav().avio_context_free(&io);
     }
 }
 
@@ -209,11 +204,11 @@ int64_t seekBytes(void* opaque, int64_t offset, int whence) {
 } // namespace
 
 AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    const AVCodec* codec = libav().avcodec_find_encoder_by_name(name);
     if (!codec)
         throw hostio::HostFailure{"cannot write the video " + out->path().string() +
                                   ": this system's libavcodec has no encoder " + name};
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = libav().avcodec_alloc_context3(codec);
     if (!context)
         throw hostio::HostFailure{"cannot write the video: out of memory"};
     AVDictionary* options = nullptr;
@@ -233,17 +228,17 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
         case Container::Mp4:
             context->color_trc = AVCOL_TRC_BT709;
             // The fastest preset: most frames change a tile of a still picture.
-            av_dict_set(&options, "preset", "ultrafast", 0);
+            libav().av_dict_set(&options, "preset", "ultrafast", 0);
             context->thread_count = 8;
-            av_dict_set(&options, "crf", "18", 0);
-            av_dict_set(&options, "profile", "high", 0);
+            libav().av_dict_set(&options, "crf", "18", 0);
+            libav().av_dict_set(&options, "profile", "high", 0);
             break;
         case Container::Webm:
             context->color_trc = AVCOL_TRC_BT709;
-            av_dict_set(&options, "deadline", "realtime", 0);
-            av_dict_set(&options, "cpu-used", "8", 0);
-            av_dict_set(&options, "row-mt", "1", 0);
-            av_dict_set(&options, "crf", "20", 0);
+            libav().av_dict_set(&options, "deadline", "realtime", 0);
+            libav().av_dict_set(&options, "cpu-used", "8", 0);
+            libav().av_dict_set(&options, "row-mt", "1", 0);
+            libav().av_dict_set(&options, "crf", "20", 0);
             context->bit_rate = 0;
             context->thread_count = 8;
             break;
@@ -253,15 +248,15 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
             context->colorspace = AVCOL_SPC_RGB;
             context->color_range = AVCOL_RANGE_JPEG;
             context->gop_size = 1;
-            av_dict_set(&options, "level", "3", 0);
-            av_dict_set(&options, "slicecrc", "1", 0);
+            libav().av_dict_set(&options, "level", "3", 0);
+            libav().av_dict_set(&options, "slicecrc", "1", 0);
             context->thread_count = 0;
             break;
         }
     } else {
         context->sample_rate = settings.sampleRateHz;
         context->time_base = AVRational{1, settings.sampleRateHz};
-        av_channel_layout_default(&context->ch_layout, 1);
+        libav().av_channel_layout_default(&context->ch_layout, 1);
         // 16-bit samples where the codec takes them, else float.
         context->sample_fmt = AV_SAMPLE_FMT_NONE;
         for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
@@ -271,14 +266,14 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
         if (settings.container != Container::Mkv)
             context->bit_rate = 128000;
         if (settings.container == Container::Mp4)
-            av_dict_set(&options, "aac_coder", "fast", 0);
+            libav().av_dict_set(&options, "aac_coder", "fast", 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(context, codec, &options);
-    av_dict_free(&options);
+    int result = libav().avcodec_open2(context, codec, &options);
+    libav().av_dict_free(&options);
     if (result < 0) {
-        avcodec_free_context(&context);
+        libav().avcodec_free_context(&context);
         throw hostio::HostFailure{"cannot write the video " + out->path().string() +
                                   ": the encoder " + name + " refuses it: " + avError(result)};
     }
@@ -287,43 +282,45 @@ AVCodecContext* Encoder::State::openCodec(const char* name, bool forVideo) {
 
 void Encoder::State::start(hostio::OutputFile& output, const EncoderSettings& wanted) {
     // Failures are told by pelundo3 in its own one line; the libraries say nothing.
-    av_log_set_level(AV_LOG_QUIET);
+    libav().av_log_set_level(AV_LOG_QUIET);
     out = &output;
     settings = wanted;
     const ContainerCodecs& codecs = codecsOf(settings.container);
-    if (avformat_alloc_output_context2(&format, nullptr, codecs.muxer, nullptr) < 0 || !format)
+    if (libav().avformat_alloc_output_context2(&format, nullptr, codecs.muxer, nullptr) < 0 ||
+        !format)
         throw hostio::HostFailure{"cannot write the video " + out->path().string() +
                                   ": this system's libavformat has no container " + codecs.muxer};
     videoCodec = openCodec(codecs.videoEncoder, true);
     audioCodec = openCodec(codecs.audioEncoder, false);
-    videoStream = avformat_new_stream(format, nullptr);
-    audioStream = avformat_new_stream(format, nullptr);
-    picture = av_frame_alloc();
-    sound = av_frame_alloc();
-    videoPacket = av_packet_alloc();
-    audioPacket = av_packet_alloc();
-    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+    videoStream = libav().avformat_new_stream(format, nullptr);
+    audioStream = libav().avformat_new_stream(format, nullptr);
+    picture = libav().av_frame_alloc();
+    sound = libav().av_frame_alloc();
+    videoPacket = libav().av_packet_alloc();
+    audioPacket = libav().av_packet_alloc();
+    auto* buffer = static_cast<unsigned char*>(libav().av_malloc(ioBufferBytes));
     if (buffer)
-        io = avio_alloc_context(buffer, ioBufferBytes, 1, this, nullptr, writeBytes, seekBytes);
+        io = libav().avio_alloc_context(buffer, ioBufferBytes, 1, this, nullptr, writeBytes,
+                                        seekBytes);
     if (!videoStream || !audioStream || !picture || !sound || !videoPacket || !audioPacket || !io) {
         if (!io)
-            av_free(buffer);
+            libav().av_free(buffer);
         throw hostio::HostFailure{"cannot write the video: out of memory"};
     }
     io->seekable = AVIO_SEEKABLE_NORMAL;
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    libav().avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
     videoStream->time_base = videoCodec->time_base;
     videoStream->avg_frame_rate = videoCodec->framerate;
     videoStream->sample_aspect_ratio = videoCodec->sample_aspect_ratio;
-    avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    libav().avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
     audioStream->time_base = audioCodec->time_base;
 
     picture->format = videoCodec->pix_fmt;
     picture->width = settings.width;
     picture->height = settings.height;
-    if (int result = av_frame_get_buffer(picture, 0); result < 0)
+    if (int result = libav().av_frame_get_buffer(picture, 0); result < 0)
         throw hostio::HostFailure{"cannot write the video: " + avError(result)};
     audioFrameSamples = audioCodec->frame_size > 0 ? audioCodec->frame_size : variableFrameSamples;
     shortLastFrame = (audioCodec->codec->capabilities &
@@ -331,9 +328,9 @@ void Encoder::State::start(hostio::OutputFile& output, const EncoderSettings& wa
 
     AVDictionary* options = nullptr;
     if (settings.container == Container::Mkv || settings.container == Container::Webm)
-        av_dict_set(&options, "reserve_index_space", "0", 0);
-    int result = avformat_write_header(format, &options);
-    av_dict_free(&options);
+        libav().av_dict_set(&options, "reserve_index_space", "0", 0);
+    int result = libav().avformat_write_header(format, &options);
+    libav().av_dict_free(&options);
     if (result < 0) {
         if (out->abandoned())
             throw hostio::HostFailure{"cannot write the video " + out->path().string()};
@@ -345,15 +342,15 @@ void Encoder::State::start(hostio::OutputFile& output, const EncoderSettings& wa
 
 void Encoder::State::drain(AVCodecContext* codec, AVStream* stream, AVPacket* packet) {
     while (!failed) {
-        int result = avcodec_receive_packet(codec, packet);
+        int result = libav().avcodec_receive_packet(codec, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         if (result < 0)
             return fail();
         const std::int64_t frame = packet->pts;
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        libav().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         if (codec == videoCodec) {
-            packet->duration = av_rescale_q(1, codec->time_base, stream->time_base);
+            packet->duration = libav().av_rescale_q(1, codec->time_base, stream->time_base);
             // The last picture lasts to the end of the sound.
             if (frame == lastFrame && endSeconds > 0) {
                 const double seconds =
@@ -364,7 +361,7 @@ void Encoder::State::drain(AVCodecContext* codec, AVStream* stream, AVPacket* pa
         }
         packet->stream_index = stream->index;
         std::lock_guard<std::mutex> hold(muxLock);
-        result = av_interleaved_write_frame(format, packet);
+        result = libav().av_interleaved_write_frame(format, packet);
         if (result < 0 || out->abandoned())
             failLocked();
     }
@@ -374,7 +371,7 @@ void Encoder::State::send(AVCodecContext* codec, AVStream* stream, AVPacket* pac
                           AVFrame* frame) {
     if (failed)
         return;
-    if (avcodec_send_frame(codec, frame) < 0)
+    if (libav().avcodec_send_frame(codec, frame) < 0)
         return fail();
     drain(codec, stream, packet);
 }
@@ -382,9 +379,9 @@ void Encoder::State::send(AVCodecContext* codec, AVStream* stream, AVPacket* pac
 void Encoder::State::sendSamples(const std::int16_t* samples, int count) {
     sound->format = audioCodec->sample_fmt;
     sound->sample_rate = audioCodec->sample_rate;
-    av_channel_layout_copy(&sound->ch_layout, &audioCodec->ch_layout);
+    libav().av_channel_layout_copy(&sound->ch_layout, &audioCodec->ch_layout);
     sound->nb_samples = count;
-    if (av_frame_get_buffer(sound, 0) < 0)
+    if (libav().av_frame_get_buffer(sound, 0) < 0)
         return fail();
     if (audioCodec->sample_fmt == AV_SAMPLE_FMT_S16) {
         std::copy(samples, samples + count, reinterpret_cast<std::int16_t*>(sound->data[0]));
@@ -396,7 +393,7 @@ void Encoder::State::sendSamples(const std::int16_t* samples, int count) {
     sound->pts = samplesSent;
     samplesSent += count;
     send(audioCodec, audioStream, audioPacket, sound);
-    av_frame_unref(sound);
+    libav().av_frame_unref(sound);
 }
 
 void Encoder::State::encodeSound() {
@@ -459,7 +456,7 @@ void Encoder::writeFrame(const std::uint32_t* rgba, const PixelRect& changed, st
     State& s = *state_;
     if (s.failed || s.finished || frame <= s.lastFrame)
         return;
-    if (av_frame_make_writable(s.picture) < 0)
+    if (libav().av_frame_make_writable(s.picture) < 0)
         return s.fail();
     PixelRect area{0, 0, s.settings.width, s.settings.height};
     if (!s.firstPicture) {
@@ -524,12 +521,12 @@ bool Encoder::finish(double endSeconds) {
         s.send(s.videoCodec, s.videoStream, s.videoPacket, s.picture);
     s.send(s.videoCodec, s.videoStream, s.videoPacket, nullptr);
     if (!s.failed) {
-        int result = av_write_trailer(s.format);
+        int result = libav().av_write_trailer(s.format);
         if (result < 0 || s.out->abandoned())
             s.fail();
     }
     if (!s.failed)
-        avio_flush(s.io);
+        libav().avio_flush(s.io);
     return !s.failed && !s.io->error;
 }
 

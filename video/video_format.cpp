@@ -1,9 +1,6 @@
 #include "video/video_format.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "video/libav_library.h"
 
 #include <cctype>
 
@@ -43,11 +40,11 @@ std::string missingEncoders(Container container) {
     const ContainerCodecs& codecs = codecsOf(container);
     std::string missing;
     auto add = [&](const std::string& what) { missing += (missing.empty() ? "" : " and ") + what; };
-    if (!av_guess_format(codecs.muxer, nullptr, nullptr))
+    if (!libav().av_guess_format(codecs.muxer, nullptr, nullptr))
         add(std::string("the container ") + codecs.muxer);
-    if (!avcodec_find_encoder_by_name(codecs.videoEncoder))
+    if (!libav().avcodec_find_encoder_by_name(codecs.videoEncoder))
         add(std::string("the encoder ") + codecs.videoEncoder);
-    if (!avcodec_find_encoder_by_name(codecs.audioEncoder))
+    if (!libav().avcodec_find_encoder_by_name(codecs.audioEncoder))
         add(std::string("the encoder ") + codecs.audioEncoder);
     return missing;
 }
