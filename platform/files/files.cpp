@@ -253,7 +253,7 @@ DosFile DosFile::openForRead(std::string_view dosName) {
     // Opened without waiting, so that a FIFO (or a link to one) cannot block; only a regular
     // file is then accepted. What is already no regular file is refused before the open, for
     // systems whose open would wait on a FIFO all the same.
-    if (struct stat entry {};
+    if (struct stat entry{};
         ::fstatat(directory.get(), name.c_str(), &entry, 0) == 0 && !S_ISREG(entry.st_mode)) {
         raise(accessError, Service::FileOpen);
     }
