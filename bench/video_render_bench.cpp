@@ -52,25 +52,10 @@ struct RenderResult {
 
 RenderResult render(const RenderSetup& setup, const std::vector<std::string>& outputs) {
     RenderResult result;
-    std::vector<std::string> args = {PELUNDO3_BINARY, "--headless",
-                                     "--keys",        (setup.directory / "keys.txt").string(),
-                                     "--dir",         setup.directory.string()};
-    args.insert(args.end(), outputs.begin(), outputs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
+    const pid_t child = bench_support::startRender(setup, outputs);
     if (child < 0)
         return result;
-    if (child == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0)
-            dup2(devNull, 1);
-        execv(PELUNDO3_BINARY, argv.data());
-        _exit(127);
-    }
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
         long kib = residentKib(child);

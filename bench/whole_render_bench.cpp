@@ -31,20 +31,10 @@ const std::string fullPlayback = "13{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter
 
 // Runs the binary with standard output discarded; true when it exits with status 0.
 bool runRender(const RenderSetup& setup) {
-    const std::string keys = (setup.directory / "keys.txt").string();
-    const std::string wav = (setup.directory / "music.wav").string();
-    const std::string dir = setup.directory.string();
-    const pid_t child = fork();
+    const pid_t child =
+        bench_support::startRender(setup, {"--wav", (setup.directory / "music.wav").string()});
     if (child < 0)
         return false;
-    if (child == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0)
-            dup2(devNull, 1);
-        execl(PELUNDO3_BINARY, PELUNDO3_BINARY, "--headless", "--keys", keys.c_str(), "--wav",
-              wav.c_str(), "--dir", dir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     int status = 0;
     if (waitpid(child, &status, 0) != child)
         return false;

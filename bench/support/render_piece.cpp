@@ -1,8 +1,10 @@
 #include "render_piece.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace bench_support {
 
@@ -48,6 +50,26 @@ RenderSetup::RenderSetup(const std::string& keys) {
 RenderSetup::~RenderSetup() {
     std::error_code ignored;
     fs::remove_all(directory, ignored);
+}
+
+pid_t startRender(const RenderSetup& setup, const std::vector<std::string>& outputs) {
+    std::vector<std::string> args = {PELUNDO3_BINARY, "--headless",
+                                     "--keys",        (setup.directory / "keys.txt").string(),
+                                     "--dir",         setup.directory.string()};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 1);
+        execv(PELUNDO3_BINARY, argv.data());
+        _exit(127);
+    }
+    return child;
 }
 
 } // namespace bench_support

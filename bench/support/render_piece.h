@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace bench_support {
 
@@ -20,5 +22,9 @@ struct RenderSetup {
     RenderSetup(const RenderSetup&) = delete;
     RenderSetup& operator=(const RenderSetup&) = delete;
 };
+
+// Starts pelundo3 headless on the setup's picture and key script with `outputs` added to its
+// command line, its standard output discarded; the child's process id, or -1.
+pid_t startRender(const RenderSetup& setup, const std::vector<std::string>& outputs);
 
 } // namespace bench_support
