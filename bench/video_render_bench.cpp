@@ -7,7 +7,6 @@
 #include "support/render_piece.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,15 +68,6 @@ RenderResult render(const RenderSetup& setup, const std::vector<std::string>& ou
     return result;
 }
 
-double wavSeconds(const fs::path& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return 0;
-    sf_close(file);
-    return info.samplerate > 0 ? double(info.frames) / info.samplerate : 0;
-}
-
 long quarterMaximum(const std::vector<long>& samples, int quarter) {
     if (samples.empty())
         return 0;
@@ -95,7 +85,7 @@ void BM_VideoRenderMode13(benchmark::State& state) {
         state.SkipWithError("the headless render failed");
         return;
     }
-    const double musicSeconds = wavSeconds(setup.directory / "music.wav");
+    const double musicSeconds = bench_support::wavSeconds(setup.directory / "music.wav");
     double renderSeconds = 0;
     long firstQuarter = 0, lastQuarter = 0;
     for (auto _ : state) {

@@ -5,7 +5,6 @@
 #include "support/render_piece.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <cstdint>
@@ -41,15 +40,6 @@ bool runRender(const RenderSetup& setup) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double wavSeconds(const fs::path& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return 0;
-    sf_close(file);
-    return info.samplerate > 0 ? double(info.frames) / info.samplerate : 0;
-}
-
 void BM_WholeRenderMode13(benchmark::State& state) {
     const RenderSetup setup(fullPlayback);
     double musicSeconds = 0;
@@ -62,7 +52,7 @@ void BM_WholeRenderMode13(benchmark::State& state) {
         }
         renderSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        musicSeconds += wavSeconds(setup.directory / "music.wav");
+        musicSeconds += bench_support::wavSeconds(setup.directory / "music.wav");
         // Each render writes a new file: replacing the old one by rename would time the file
         // system's freeing of 75 MB, not the render.
         std::error_code ignored;

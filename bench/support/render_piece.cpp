@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <sndfile.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <unistd.h>
@@ -70,6 +71,15 @@ pid_t startRender(const RenderSetup& setup, const std::vector<std::string>& outp
         _exit(127);
     }
     return child;
+}
+
+double wavSeconds(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    return info.samplerate > 0 ? double(info.frames) / info.samplerate : 0;
 }
 
 } // namespace bench_support

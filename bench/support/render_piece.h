@@ -27,4 +27,7 @@ struct RenderSetup {
 // command line, its standard output discarded; the child's process id, or -1.
 pid_t startRender(const RenderSetup& setup, const std::vector<std::string>& outputs);
 
+// The length of a WAV file's sound in seconds; 0 when it cannot be read.
+double wavSeconds(const std::filesystem::path& path);
+
 } // namespace bench_support
