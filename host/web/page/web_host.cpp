@@ -66,7 +66,8 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     if (page::stopRequested())
         throw HostQuit{0};
     std::uint8_t keys[64];
-    const std::size_t length = page::takeKeys(keys, sizeof keys, clockSeconds());
+    const std::size_t length =
+        page::takeKeys(keys, sizeof keys, clockSeconds(), feed_.feedSampleOf(clockSeconds()));
     for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
         platform::typeKey(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
                                          keys[at])); // a full buffer drops it
