@@ -23,6 +23,7 @@ const state = {
   played: 0,
   underruns: 0,
   queueLow: Infinity, // the fewest samples the worklet had left queued after a quantum
+  fewestQueued: -1, // the same since the program last asked (-1: no report since)
   pendingSamples: [], // rendered before the worklet existed
   frames: 0,
   transcript: "",
@@ -35,10 +36,10 @@ const state = {
   progress: { elapsed: 0, tile: 0, tiles: 0, dirty: false },
   errors: [],
   guide: { id: "start", english: "", keys: 0, letters: "", refused: false },
-  // Every key the program was given this run: { bytes, at, feedSample, takenMs, frame }: the
-  // machine time it was given at, where that time lies in the worklet's feed, the page's time
-  // then, and the context frame where that feed sample played (once it has): a change made at
-  // the key's machine time is heard there.
+  // Every key the program was given this run: { bytes, at, feedSample, played, takenMs, frame }:
+  // the machine time it was given at, where that time lies in the worklet's feed, the samples
+  // played by then, the page's time then, and the context frame where that feed sample played
+  // (once it has): a change made at the key's machine time is heard there.
   keyLog: [],
   playProbes: [], // { sample, resolve }: resolved with the context frame where sample plays
   paused: false,
@@ -64,6 +65,11 @@ const pageApi = {
     });
   },
   playedSamples: () => state.played,
+  fewestQueuedSamples() {
+    const fewest = state.fewestQueued;
+    state.fewestQueued = -1;
+    return fewest;
+  },
   postSamples(samples) {
     const node = state.audio?.node;
     if (node) node.port.postMessage({ samples }, [samples.buffer]);
@@ -78,7 +84,8 @@ const pageApi = {
       buffer[used] = key.length;
       buffer.set(key, used + 1);
       used += 1 + key.length;
-      const entry = { bytes: Array.from(key), at: clockSeconds, feedSample, takenMs: performance.now(), frame: null };
+      const entry = { bytes: Array.from(key), at: clockSeconds, feedSample, played: state.played,
+        takenMs: performance.now(), frame: null };
       state.keyLog.push(entry);
       playedAt(feedSample).then((frame) => { entry.frame = frame; });
       state.waitingForKey = false;
@@ -326,7 +333,10 @@ async function ensureAudio() {
     if (state.playProbes.length > 0) resolvePlayProbes(message);
     state.played = message.played;
     state.underruns = message.underruns;
-    if (message.played > 0) state.queueLow = Math.min(state.queueLow, message.queued);
+    if (message.played > 0) {
+      state.queueLow = Math.min(state.queueLow, message.queued);
+      state.fewestQueued = state.fewestQueued < 0 ? message.queued : Math.min(state.fewestQueued, message.queued);
+    }
     wake();
   };
   node.connect(context.destination);
@@ -442,6 +452,7 @@ async function run(choice, keyScript = "") {
   state.played = 0;
   state.underruns = 0;
   state.queueLow = Infinity;
+  state.fewestQueued = -1;
   state.pendingSamples = [];
   state.toneLog = [];
   state.keyLog = [];

@@ -8,6 +8,7 @@
 // clang-format off
 EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wait(timeoutMs); });
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
+EM_JS(double, pelundo3_fewest_queued_samples, (), { return Module.page.fewestQueuedSamples(); });
 EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
       { Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
 EM_JS(int, pelundo3_take_keys,
@@ -40,6 +41,9 @@ void pageWait(double timeoutMs) {
 }
 double playedSamples() {
     return pelundo3_played_samples();
+}
+double fewestQueuedSamples() {
+    return pelundo3_fewest_queued_samples();
 }
 void postSamples(const float* samples, std::size_t count) {
     pelundo3_post_samples(samples, static_cast<int>(count));

@@ -14,6 +14,9 @@ namespace hostio::page {
 void pageWait(double timeoutMs);
 // The samples the worklet has played in all.
 double playedSamples();
+// The fewest samples the worklet had left queued after a quantum since the last call; -1 when
+// it has not reported since.
+double fewestQueuedSamples();
 // Hands rendered samples to the worklet.
 void postSamples(const float* samples, std::size_t count);
 // Moves the page's typed keys (each a 1- or 2-byte key text, length-prefixed) into buffer;
