@@ -1,12 +1,14 @@
 // The page's sound feed (host/web/page/audio_feed.h), built natively: how far ahead of the
-// worklet it renders follows how late the page has been, and the machine clock still follows
-// the samples played.
-#include "audio/band_limited_step.h"
+// worklet it renders follows how late the page has been, the machine clock runs ahead of the
+// samples played by that lead at most, and a change is placed at its exact sample.
+#include "audio/square_synth.h"
 #include "host/web/page/audio_feed.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -18,12 +20,19 @@ using hostio::AudioFeed;
 struct Page {
     AudioFeed feed;
     std::uint64_t played = 0;
+    std::vector<std::int16_t> fed;
 
     void tick(std::uint64_t step, std::uint64_t gap) {
         const std::uint64_t given = feed.leadSamples();
         played += step;
         feed.playedSamples(played, gap >= given ? 0 : given - gap);
         feed.holdClock(); // tops up to the lead with silence
+        keep();
+    }
+    // Keeps what the feed rendered, as the worklet's 16-bit samples.
+    void keep() {
+        for (float sample : feed.takeRendered())
+            fed.push_back(static_cast<std::int16_t>(std::lround(sample * 32768.0f)));
         feed.clearRendered();
     }
     void playFor(double seconds, std::uint64_t gap) {
@@ -78,7 +87,7 @@ TEST(AudioFeedLead, TheClockRunsAheadOfThePlayedSamplesByTheLeadAtMost) {
     const auto ahead = [&] {
         return page.feed.feedSampleOf(page.feed.clockSeconds()) - static_cast<double>(page.played);
     };
-    const double edge = audio::BandLimitedStep::leadSamples;
+    const double edge = audio::SquareSynth::placedAheadSamples;
     EXPECT_FALSE(page.feed.advanceClockTo(start + 10));
     EXPECT_LE(ahead(), AudioFeed::minLeadSamples + edge);
     EXPECT_GT(ahead(), AudioFeed::minLeadSamples - 128.0);
@@ -90,6 +99,30 @@ TEST(AudioFeedLead, TheClockRunsAheadOfThePlayedSamplesByTheLeadAtMost) {
     EXPECT_LE(ahead(), 1800 + AudioFeed::leadMarginSamples + edge);
     EXPECT_GT(ahead(), 1800 + AudioFeed::leadMarginSamples - 128.0);
     EXPECT_DOUBLE_EQ(page.feed.feedSampleOf(start), startSample);
+}
+
+// A change for the clock's own time, after the clock stood a while, is placed at its exact
+// sample: the feed's samples equal a synthesizer's given the same changes at their samples.
+TEST(AudioFeed, AChangeForNowIsPlacedAtItsExactSample) {
+    Page page;
+    page.playFor(0.5, 600);
+    page.tick(3, 600); // the feed's end anywhere within a group of samples
+    const double now = page.feed.clockSeconds();
+    page.feed.apply({now, 440.0, false});
+    page.feed.apply({now + 0.01, 0.0, false});
+    page.played += 4096;
+    page.feed.playedSamples(page.played, std::nullopt);
+    page.feed.advanceClockTo(now + 0.05);
+    page.keep();
+    ASSERT_GT(page.fed.size(), page.feed.feedSampleOf(now + 0.01) + 100);
+
+    audio::SquareSynth reference(AudioFeed::sampleRateHz);
+    const double at = page.feed.feedSampleOf(now) / AudioFeed::sampleRateHz;
+    reference.apply({at, 440.0, false});
+    reference.apply({at + 0.01, 0.0, false});
+    std::vector<std::int16_t> expected(page.fed.size());
+    reference.render(expected.data(), expected.size());
+    EXPECT_EQ(page.fed, expected);
 }
 
 } // namespace

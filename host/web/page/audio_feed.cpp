@@ -6,7 +6,7 @@
 namespace hostio {
 
 namespace {
-constexpr double lagSamples = audio::BandLimitedStep::leadSamples;
+constexpr double lagSamples = audio::SquareSynth::placedAheadSamples;
 }
 
 AudioFeed::AudioFeed() : synth_(sampleRateHz) {}

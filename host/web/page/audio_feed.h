@@ -8,7 +8,6 @@
 // goes on with the synthesizer's silence, so the machine time of every tone depends only on
 // what was typed when, as in a headless run. Single-threaded: the page's thread only.
 
-#include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
 #include "platform/base/host_types.h"
 
@@ -70,9 +69,9 @@ class AudioFeed {
     audio::SquareSynth synth_;
     double clockSeconds_ = 0;
     // Feed sample of machine time 0: grows while the clock is held. The synthesizer renders
-    // up to BandLimitedStep::leadSamples before the clock's sample, so that a change for "now"
+    // up to SquareSynth::placedAheadSamples before the clock's sample, so that a change for "now"
     // still gets its whole band-limited edge.
-    double offsetSamples_ = audio::BandLimitedStep::leadSamples;
+    double offsetSamples_ = audio::SquareSynth::placedAheadSamples;
     std::uint64_t played_ = 0;
     std::uint64_t lead_ = startLeadSamples;
     // The worst gaps of the window in progress (to windowEnd_, in samples played) and of the
