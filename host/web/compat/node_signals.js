@@ -37,7 +37,11 @@
       if (numbers[name] === ending) return endBy(name);
     process.exit(code);
   });
-  // This thread only waits for the worker: the program is not started here.
+  // This thread only waits for the worker: the program is neither compiled nor started here.
+  // The runtime waits for an instance that never comes, so it never initializes on this
+  // thread (no compile of the module, no memory, no file system), and the worker's start is
+  // not slowed by a second compile beside its own.
+  Module['instantiateWasm'] = function () { return {}; };
   Module['noInitialRun'] = true;
   Module['noExitRuntime'] = true;
 })();
