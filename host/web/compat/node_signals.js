@@ -13,7 +13,8 @@
   var signals = new Int32Array(new SharedArrayBuffer(8));
   var worker = new threads.Worker(__filename, {
     argv: process.argv.slice(2),
-    workerData: {pelundo3Signals: signals},
+    // The shared memory of node_write_behind.js: this thread writes what the program hands over.
+    workerData: {pelundo3Signals: signals, pelundo3Writes: Module['pelundo3Writes']},
   });
   function endBy(name) {
     process.removeAllListeners(name);
