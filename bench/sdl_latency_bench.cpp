@@ -158,7 +158,8 @@ void PlaybackUnderruns(benchmark::State& state) {
     state.counters["late_changes"] = static_cast<double>(stats.lateChanges);
     state.counters["shifted_ms"] = static_cast<double>(stats.shiftedSamples) / 48.0;
     state.counters["dropped_changes"] = static_cast<double>(stats.droppedChanges);
-    state.counters["least_lead_samples"] = stats.leastLeadSamples;
+    if (stats.leastLeadSamples)
+        state.counters["least_lead_samples"] = *stats.leastLeadSamples;
     state.SetLabel(threadLabel(stats));
 }
 BENCHMARK(PlaybackUnderruns)->Unit(benchmark::kSecond)->Iterations(1);

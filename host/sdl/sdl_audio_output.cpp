@@ -10,12 +10,6 @@ namespace hostio {
 
 namespace {
 
-// How much slower than its nominal rate a device may run without its lateness adding up to
-// an underrun. SDL's dummy and disk drivers pace themselves by sleeping, and every sleep
-// overruns a little: at 2 ms buffers by 1 to 2 % on a real-time thread and 5 % on an ordinary
-// one (measured here); a device with its own clock keeps its rate to far less than that.
-constexpr double paceToleranceFraction = 1.0 / 16;
-
 // Standard error goes to /dev/null for the life of the object.
 class QuietStandardError {
   public:
@@ -183,7 +177,8 @@ AudioStatistics SdlAudioOutput::statistics() const {
     s.unrecordedChanges = unrecordedChanges_.load(std::memory_order_relaxed);
     s.onsetsHeard = onsetsHeard_.load(std::memory_order_acquire);
     s.lastOnsetHeardCounter = lastOnsetHeardCounter_.load(std::memory_order_relaxed);
-    s.leastLeadSamples = leastLeadSamples_.load(std::memory_order_relaxed);
+    if (double lead = leastLeadSamples_.load(std::memory_order_relaxed); std::isfinite(lead))
+        s.leastLeadSamples = lead;
     s.schedulingKnown = schedulingKnown_.load(std::memory_order_acquire);
     if (s.schedulingKnown)
         s.scheduling = scheduling_;
@@ -193,27 +188,6 @@ AudioStatistics SdlAudioOutput::statistics() const {
 void SDLCALL SdlAudioOutput::callback(void* self, Uint8* stream, int length) {
     static_cast<SdlAudioOutput*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                              static_cast<std::size_t>(length) / 2);
-}
-
-// A callback that comes later than the audio handed before it lasted, by more than one
-// buffer, found the device dry. Lateness adds up from callback to callback (a device that is
-// always a little late runs dry all the same), less the pace tolerance; a device that asked
-// early is credited with at most one buffer held against a later delay.
-void SdlAudioOutput::checkPace(std::uint64_t nowCounter, std::size_t count) {
-    if (lastCallbackCounter_ != 0) {
-        double elapsed =
-            static_cast<double>(nowCounter - lastCallbackCounter_) / counterHz_ * sampleRateHz;
-        lagSamples_ += elapsed - static_cast<double>(lastCallbackSamples_);
-        if (lagSamples_ > 0)
-            lagSamples_ = std::max(0.0, lagSamples_ - paceToleranceFraction * elapsed);
-        lagSamples_ = std::max(lagSamples_, -static_cast<double>(bufferSamples));
-        if (lagSamples_ > bufferSamples) {
-            underruns_.fetch_add(1, std::memory_order_relaxed);
-            lagSamples_ = 0; // the device goes on from the buffer that came
-        }
-    }
-    lastCallbackCounter_ = nowCounter;
-    lastCallbackSamples_ = count;
 }
 
 void SdlAudioOutput::publishHanded(std::uint64_t samples, std::uint64_t shift,
@@ -238,11 +212,8 @@ void SdlAudioOutput::takeChanges() {
         double position = event->timeSeconds * sampleRateHz + static_cast<double>(shiftSamples_);
         double placed = synth_.placedUntilSamples();
         double lead = position - placed;
-        if (!anyLead_.load(std::memory_order_relaxed) ||
-            lead < leastLeadSamples_.load(std::memory_order_relaxed)) {
+        if (lead < leastLeadSamples_.load(std::memory_order_relaxed))
             leastLeadSamples_.store(lead, std::memory_order_relaxed);
-            anyLead_.store(true, std::memory_order_relaxed);
-        }
         if (position < placed) {
             auto overrun = static_cast<std::uint64_t>(std::ceil(placed - position));
             shiftSamples_ += overrun;
@@ -276,7 +247,8 @@ void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
         scheduling_ = raiseAudioThreadPriority();
         schedulingKnown_.store(true, std::memory_order_release);
     }
-    checkPace(SDL_GetPerformanceCounter(), count);
+    if (pace_.callback(static_cast<double>(SDL_GetPerformanceCounter()) / counterHz_, count))
+        underruns_.fetch_add(1, std::memory_order_relaxed);
     bool paused = paused_.load(std::memory_order_relaxed);
     if (paused && silenced_) {
         // The timeline stands: silence, and the changes wait in the ring.

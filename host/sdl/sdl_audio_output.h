@@ -9,6 +9,7 @@
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
 #include "host/sdl/audio_thread_priority.h"
+#include "host/sdl/device_pace.h"
 #include "host/sdl/event_ring.h"
 #include "platform/base/host_types.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -43,8 +45,8 @@ struct AudioStatistics {
     std::uint64_t lastOnsetHeardCounter = 0;
     // The least lead seen: by how many samples the change that came closest to its deadline
     // came before its sample would have been placed (negative: it came late). What the delay
-    // has to spare; 0 before the first change.
-    double leastLeadSamples = 0;
+    // had to spare; none before the first change.
+    std::optional<double> leastLeadSamples;
     // How the device's thread is scheduled (known after the first callback).
     bool schedulingKnown = false;
     ThreadScheduling scheduling;
@@ -133,7 +135,6 @@ class SdlAudioOutput {
   private:
     static void SDLCALL callback(void* self, Uint8* stream, int length);
     void fill(std::int16_t* out, std::size_t count);
-    void checkPace(std::uint64_t nowCounter, std::size_t count);
     void takeChanges();
     void applyGain(std::int16_t* out, std::size_t count, float target);
     void publishHanded(std::uint64_t samples, std::uint64_t shift, std::uint64_t counter);
@@ -161,16 +162,13 @@ class SdlAudioOutput {
     std::atomic<std::uint64_t> droppedChanges_{0};
     std::atomic<std::uint64_t> onsetsHeard_{0};
     std::atomic<std::uint64_t> lastOnsetHeardCounter_{0};
-    std::atomic<bool> anyLead_{false};
-    std::atomic<double> leastLeadSamples_{0};
+    std::atomic<double> leastLeadSamples_{std::numeric_limits<double>::infinity()};
     std::atomic<bool> schedulingKnown_{false};
     ThreadScheduling scheduling_; // written once by the callback before schedulingKnown_
 
     // Callback thread only.
     audio::SquareSynth synth_;
-    std::uint64_t lastCallbackCounter_ = 0;
-    std::size_t lastCallbackSamples_ = 0;
-    double lagSamples_ = 0; // how much later than the handed audio lasted this callback came
+    DevicePace pace_{sampleRateHz, bufferSamples};
     std::uint64_t shiftSamples_ = 0;
     float shownGain_ = 1.0f;  // the gain the last buffer ended at
     bool silenced_ = false;   // paused and faded out: the timeline stands

@@ -302,13 +302,18 @@ bool SdlHost::finish(RunEnding ending) {
         replayAppliedChanges();
     }
     AudioStatistics sound = audio_.statistics();
-    if (const char* wanted = std::getenv("PELUNDO3_SOUND_STATISTICS"); wanted && *wanted == '1')
+    if (const char* wanted = std::getenv("PELUNDO3_SOUND_STATISTICS"); wanted && *wanted == '1') {
         std::cerr << "pelundo3: sound: " << sound.callbacks << " buffers, " << sound.underruns
                   << " underruns, " << sound.lateChanges << " late changes (shifting "
                   << sound.shiftedSamples << " samples), " << lateWakeups_ << " late wake-ups, "
-                  << sound.droppedChanges << " dropped; least lead " << sound.leastLeadSamples
-                  << " samples; sound thread at "
-                  << (sound.schedulingKnown ? sound.scheduling.describe() : "unknown") << "\n";
+                  << sound.droppedChanges << " dropped; least lead ";
+        if (sound.leastLeadSamples)
+            std::cerr << std::lround(*sound.leastLeadSamples) << " samples";
+        else
+            std::cerr << "none (no change)";
+        std::cerr << "; sound thread at "
+                  << (sound.schedulingKnown ? sound.scheduling.describe() : "unknown") << '\n';
+    }
     std::uint64_t late = sound.lateChanges + lateWakeups_;
     if (late > 0)
         std::cerr << "pelundo3: the computer was too busy for " << late
