@@ -81,8 +81,9 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     else
         feed_.holdClock();
     std::vector<float>& rendered = feed_.takeRendered();
-    if (!rendered.empty()) {
-        page::postSamples(rendered.data(), rendered.size());
+    if (!rendered.empty() || feed_.mayRunDry() != postedMayRunDry_) {
+        page::postSamples(rendered.data(), rendered.size(), feed_.mayRunDry());
+        postedMayRunDry_ = feed_.mayRunDry();
         feed_.clearRendered();
     }
     recordTo(exitSeconds_ ? *exitSeconds_ : clockSeconds());
