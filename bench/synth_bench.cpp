@@ -15,7 +15,7 @@ namespace {
 using audio::SquareSynth;
 using platform::SpeakerEvent;
 
-constexpr std::size_t blockSamples = 16384; // as the WAV recorder renders
+constexpr std::size_t blockSamples = 65536; // as the WAV recorder renders
 
 enum class Pitches { Typical, High };
 
@@ -52,17 +52,22 @@ void reportSpeed(benchmark::State& state, std::uint64_t samples) {
 void renderAll(SquareSynth& synth, std::uint64_t totalSamples, std::vector<std::int16_t>& out) {
     while (synth.renderedSamples() < totalSamples) {
         std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
+            std::min<std::uint64_t>(out.size(), totalSamples - synth.renderedSamples()));
         synth.render(out.data(), count);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
+// The synthesis on the caller's thread alone (workers 0), or a recording's large renders
+// split across worker threads: for these the figure is the wall time (the caller's thread is
+// the critical path of a render; the workers' time is spent beside it).
 void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEvery) {
+    const int workers = static_cast<int>(state.range(0));
     std::vector<std::int16_t> out(blockSamples);
     std::uint64_t samples = 0;
     for (auto _ : state) {
         SquareSynth synth;
+        synth.setWorkerThreads(workers);
         double endSeconds = announceTileTones(synth, 2000, pitches, aboveHearingEvery);
         auto total = static_cast<std::uint64_t>(endSeconds * SquareSynth::defaultSampleRateHz);
         renderAll(synth, total, out);
@@ -70,14 +75,30 @@ void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEver
     }
     reportSpeed(state, samples);
 }
-BENCHMARK_CAPTURE(BM_TileTones, typical, Pitches::Typical, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TileTones, typicalWithInaudible, Pitches::Typical, 10)
+BENCHMARK_CAPTURE(BM_TileTones, typical, Pitches::Typical, 0)
+    ->ArgName("workers")
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TileTones, high, Pitches::High, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TileTones, typicalWithInaudible, Pitches::Typical, 10)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TileTones, high, Pitches::High, 0)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TileTones, typicalLarge, Pitches::Typical, 0)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Silence(benchmark::State& state) {
     std::vector<std::int16_t> out(blockSamples);
     SquareSynth synth;
+    synth.setWorkerThreads(static_cast<int>(state.range(0)));
     std::uint64_t samples = 0;
     for (auto _ : state) {
         synth.render(out.data(), out.size());
@@ -86,6 +107,6 @@ void BM_Silence(benchmark::State& state) {
     }
     reportSpeed(state, samples);
 }
-BENCHMARK(BM_Silence);
+BENCHMARK(BM_Silence)->ArgName("workers")->Arg(0)->Arg(3)->UseRealTime();
 
 } // namespace

@@ -29,7 +29,14 @@ using audio::BandLimitedStep;
 constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 // Samples written after the end, so that the last edge completes.
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
-constexpr std::size_t blockSamples = 16384;
+// Samples rendered and encoded at once: a large render, which the synthesis splits across its
+// worker threads.
+constexpr std::size_t blockSamples = 65536;
+// While the clock moves on, a file is rendered once this many samples are due: the speaker's
+// changes wait in the synthesis until then, placed at their exact times all the same, so the
+// samples are those of rendering at every step. A stream (a pipe that may be played as it
+// comes) is rendered up to the clock at every step.
+constexpr std::uint64_t renderStepSamples = 2 * blockSamples;
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -94,13 +101,18 @@ bool writeStreamHeader(OutputFile& out, int sampleRateHz) {
 }
 
 void writeLittleEndian(OutputFile& out, const std::int16_t* samples, std::size_t count) {
-    unsigned char bytes[2 * blockSamples];
-    for (std::size_t i = 0; i < count; ++i) {
-        auto value = static_cast<std::uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<unsigned char>(value);
-        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+    constexpr std::size_t pieceSamples = 16384;
+    unsigned char bytes[2 * pieceSamples];
+    for (std::size_t from = 0; from < count; from += pieceSamples) {
+        std::size_t piece = std::min(pieceSamples, count - from);
+        for (std::size_t i = 0; i < piece; ++i) {
+            auto value = static_cast<std::uint16_t>(samples[from + i]);
+            bytes[2 * i] = static_cast<unsigned char>(value);
+            bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+        }
+        if (!out.write(bytes, 2 * piece))
+            return;
     }
-    out.write(bytes, 2 * count);
 }
 
 const char* formatName(AudioFormat format) {
@@ -389,8 +401,11 @@ void WavRecorder::advanceTo(double timeSeconds) {
     if (!state_)
         return;
     std::uint64_t now = samplesAt(timeSeconds, state_->synth.sampleRateHz(), false);
-    if (now > lagSamples)
-        state_->renderTo(now - lagSamples);
+    if (now <= lagSamples)
+        return;
+    std::uint64_t due = now - lagSamples;
+    if (state_->streamed || due >= state_->synth.renderedSamples() + renderStepSamples)
+        state_->renderTo(due);
 }
 
 void WavRecorder::renderToSample(std::uint64_t totalSamples) {
