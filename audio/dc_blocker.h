@@ -49,49 +49,31 @@ class DcBlocker {
     }
 #endif
 
-    // A group's own part: its levels had the level before it been 0, a prefix scan of its
-    // deltas alone. It does not depend on any other group, so that a long render can compute
-    // the own parts of many groups at once and chain their levels after.
-#if defined(__SSE2__)
-    struct Own {
-        __m128 first, second;
-        void store(float* to) const {
-            _mm_storeu_ps(to, first);
-            _mm_storeu_ps(to + 4, second);
-        }
-        static Own load(const float* from) {
-            return Own{_mm_loadu_ps(from), _mm_loadu_ps(from + 4)};
-        }
-        float last() const { return _mm_cvtss_f32(_mm_shuffle_ps(second, second, 0xFF)); }
-    };
-#else
-    struct Own {
-        float v[groupSamples];
-        void store(float* to) const { std::memcpy(to, v, sizeof v); }
-        static Own load(const float* from) {
-            Own own;
-            std::memcpy(own.v, from, sizeof own.v);
-            return own;
-        }
-        float last() const { return v[groupSamples - 1]; }
-    };
-#endif
-
-    Own ownOf(const float* deltas) const {
+    // Returns the last level; levels gets the group's 8 levels, which toSamples() makes
+    // samples. The two are apart so that the chain from group to group is not held up by the
+    // conversion's longer one.
+    Level group(Level y, const float* deltas, float* levels) const {
 #if defined(__SSE2__)
         const __m128 p1 = _mm_set1_ps(powers_[0]), p2 = _mm_set1_ps(powers_[1]);
-        const __m128 low = _mm_loadu_ps(powers_.data());
+        const __m128 p8 = _mm_set1_ps(powers_[groupSamples - 1]);
+        const __m128 low = _mm_loadu_ps(powers_.data()), high = _mm_loadu_ps(powers_.data() + 4);
         auto scan = [&](__m128 v) {
             v = _mm_add_ps(v, _mm_mul_ps(p1, shiftLanes<4>(v)));
             return _mm_add_ps(v, _mm_mul_ps(p2, shiftLanes<8>(v)));
         };
+        // The group's own part, which does not depend on the level before it.
         __m128 first = scan(_mm_loadu_ps(deltas));
         __m128 second = scan(_mm_loadu_ps(deltas + 4));
         second = _mm_add_ps(second, _mm_mul_ps(low, _mm_shuffle_ps(first, first, 0xFF)));
-        return Own{first, second};
+        const __m128 ownLast = _mm_shuffle_ps(second, second, 0xFF);
+        first = _mm_add_ps(_mm_mul_ps(low, y), first);
+        second = _mm_add_ps(_mm_mul_ps(high, y), second);
+        _mm_storeu_ps(levels, first);
+        _mm_storeu_ps(levels + 4, second);
+        // The last lane's own sum, computed again in every lane: the same two operations.
+        return _mm_add_ps(_mm_mul_ps(p8, y), ownLast);
 #else
-        Own own;
-        float* v = own.v;
+        float v[groupSamples];
         for (std::size_t half = 0; half < groupSamples; half += 4) {
             float shifted[4];
             for (std::size_t i = 0; i < 4; ++i)
@@ -105,41 +87,10 @@ class DcBlocker {
         }
         for (std::size_t i = 4; i < groupSamples; ++i)
             v[i] = v[i] + powers_[i - 4] * v[3];
-        return own;
-#endif
-    }
-
-    // The group's 8 levels after the level y before it.
-    void levelsOf(Level y, const Own& own, float* levels) const {
-#if defined(__SSE2__)
-        const __m128 low = _mm_loadu_ps(powers_.data()), high = _mm_loadu_ps(powers_.data() + 4);
-        _mm_storeu_ps(levels, _mm_add_ps(_mm_mul_ps(low, y), own.first));
-        _mm_storeu_ps(levels + 4, _mm_add_ps(_mm_mul_ps(high, y), own.second));
-#else
         for (std::size_t i = 0; i < groupSamples; ++i)
-            levels[i] = powers_[i] * y + own.v[i];
+            levels[i] = powers_[i] * y + v[i];
+        return levels[groupSamples - 1];
 #endif
-    }
-
-    // The level after the group, from the level y before it and the last of its own part:
-    // one multiply and one add, the whole chain from one group to the next.
-    Level next(Level y, float ownLast) const {
-#if defined(__SSE2__)
-        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(powers_[groupSamples - 1]), y),
-                          _mm_set1_ps(ownLast));
-#else
-        return powers_[groupSamples - 1] * y + ownLast;
-#endif
-    }
-
-    // Returns the last level; levels gets the group's 8 levels, which toSamples() makes
-    // samples. The two are apart so that the chain from group to group is not held up by the
-    // conversion's longer one. The same operations as ownOf, levelsOf and next, so a group
-    // computed whole or in those parts has the same levels.
-    Level group(Level y, const float* deltas, float* levels) const {
-        const Own own = ownOf(deltas);
-        levelsOf(y, own, levels);
-        return next(y, own.last());
     }
 
     // The 8 levels of a group as samples: dithered (ditherOf), limited to the 16-bit range and
@@ -171,6 +122,11 @@ class DcBlocker {
         x = static_cast<std::uint16_t>((x ^ (x >> 7)) * 0x9E37u);
         x = static_cast<std::uint16_t>(x ^ (x >> 8));
         return static_cast<float>(static_cast<std::int16_t>(x)) * 0x1p-16f;
+    }
+
+    // pole^(i+1) for the i-th level of a group.
+    const std::array<float, groupSamples>& powers() const {
+        return powers_;
     }
 
   private:

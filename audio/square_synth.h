@@ -40,12 +40,10 @@ class SquareSynth {
     double placedUntilSamples() const;
     int sampleRateHz() const;
 
-    // A render of 8192 samples or more at once (a recording's) is split across this many
-    // threads of the synthesis's own besides the caller's, started at the first such render:
-    // by default a few, none on a machine with two cores or fewer and none where there are
-    // no threads. 0 keeps every render on the caller's thread. The samples are the same
-    // either way; smaller renders (a sound device's) are always the caller's alone.
-    void setWorkerThreads(int count);
+    // Whether the integration works a whole group of samples to a vector where the processor
+    // can (the default); false keeps the narrower form everywhere. The samples are the same
+    // either way.
+    void setWideVectors(bool allowed);
 
   private:
     struct State;

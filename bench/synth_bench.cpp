@@ -58,16 +58,15 @@ void renderAll(SquareSynth& synth, std::uint64_t totalSamples, std::vector<std::
     }
 }
 
-// The synthesis on the caller's thread alone (workers 0), or a recording's large renders
-// split across worker threads: for these the figure is the wall time (the caller's thread is
-// the critical path of a render; the workers' time is spent beside it).
+// wide:1 is the integration a whole group to a vector (where the processor can), wide:0 the
+// narrower form.
 void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEvery) {
-    const int workers = static_cast<int>(state.range(0));
+    const bool wide = state.range(0) != 0;
     std::vector<std::int16_t> out(blockSamples);
     std::uint64_t samples = 0;
     for (auto _ : state) {
         SquareSynth synth;
-        synth.setWorkerThreads(workers);
+        synth.setWideVectors(wide);
         double endSeconds = announceTileTones(synth, 2000, pitches, aboveHearingEvery);
         auto total = static_cast<std::uint64_t>(endSeconds * SquareSynth::defaultSampleRateHz);
         renderAll(synth, total, out);
@@ -76,29 +75,24 @@ void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEver
     reportSpeed(state, samples);
 }
 BENCHMARK_CAPTURE(BM_TileTones, typical, Pitches::Typical, 0)
-    ->ArgName("workers")
+    ->ArgName("wide")
+    ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TileTones, typicalWithInaudible, Pitches::Typical, 10)
-    ->ArgName("workers")
+    ->ArgName("wide")
+    ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TileTones, high, Pitches::High, 0)
-    ->ArgName("workers")
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TileTones, typicalLarge, Pitches::Typical, 0)
-    ->ArgName("workers")
+    ->ArgName("wide")
     ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->UseRealTime()
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Silence(benchmark::State& state) {
     std::vector<std::int16_t> out(blockSamples);
     SquareSynth synth;
-    synth.setWorkerThreads(static_cast<int>(state.range(0)));
     std::uint64_t samples = 0;
     for (auto _ : state) {
         synth.render(out.data(), out.size());
@@ -107,6 +101,6 @@ void BM_Silence(benchmark::State& state) {
     }
     reportSpeed(state, samples);
 }
-BENCHMARK(BM_Silence)->ArgName("workers")->Arg(0)->Arg(3)->UseRealTime();
+BENCHMARK(BM_Silence);
 
 } // namespace

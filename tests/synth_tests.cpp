@@ -252,7 +252,7 @@ TEST(SquareSynth, LowAndHighTonesLeaveHeadroom) {
     }
 }
 
-TEST(SquareSynth, LargeRendersGiveTheSameSamplesOnAnyNumberOfThreadsSplitAnyWay) {
+TEST(SquareSynth, TheWideAndTheNarrowIntegrationGiveTheSameSamplesSplitAnyWay) {
     // Tones low and high, a stop and the tone after it at once, a silence long enough for the
     // blocker to settle (to exact zeros), a tone above hearing, a cancellation of changes
     // already taken, and a second batch of changes taken while the rendering is under way,
@@ -265,9 +265,9 @@ TEST(SquareSynth, LargeRendersGiveTheSameSamplesOnAnyNumberOfThreadsSplitAnyWay)
     const std::size_t total = 10 * 48000 + 123;
     const std::size_t secondAt = 8 * 48000 + 77; // rendered when the second batch is taken
 
-    auto render = [&](int workers, std::vector<std::size_t> pieces) {
+    auto render = [&](bool wide, std::vector<std::size_t> pieces) {
         SquareSynth synth;
-        synth.setWorkerThreads(workers);
+        synth.setWideVectors(wide);
         for (const SpeakerEvent& event : first)
             synth.apply(event);
         std::vector<std::int16_t> samples(total);
@@ -284,7 +284,7 @@ TEST(SquareSynth, LargeRendersGiveTheSameSamplesOnAnyNumberOfThreadsSplitAnyWay)
         return samples;
     };
 
-    const std::vector<std::int16_t> expected = render(0, {4096});
+    const std::vector<std::int16_t> expected = render(false, {4096});
     auto [low, high] = std::minmax_element(expected.begin(), expected.end());
     ASSERT_GT(*high, 8000);
     ASSERT_LT(*low, -8000);
@@ -293,14 +293,14 @@ TEST(SquareSynth, LargeRendersGiveTheSameSamplesOnAnyNumberOfThreadsSplitAnyWay)
                             [](std::int16_t s) { return s == 0; }));
 
     struct Case {
-        int workers;
+        bool wide;
         std::vector<std::size_t> pieces;
     };
-    for (const Case& c : {Case{0, {1, 21, 4097, 9999}}, Case{0, {65536}}, Case{1, {8192}},
-                          Case{3, {8192}}, Case{3, {65536}}, Case{3, {8191, 100000, 12345}},
-                          Case{2, {200000, 3, 70001}}, Case{8, {1000000}}}) {
-        SCOPED_TRACE(testing::Message() << c.workers << " workers, pieces of " << c.pieces[0]);
-        EXPECT_TRUE(render(c.workers, c.pieces) == expected);
+    for (const Case& c : {Case{false, {1, 21, 4097, 9999}}, Case{true, {4096}},
+                          Case{true, {1, 21, 4097, 9999}}, Case{true, {65536, 3, 100001}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.wide ? "wide" : "narrow") << ", pieces of " << c.pieces[0]);
+        EXPECT_TRUE(render(c.wide, c.pieces) == expected);
     }
 }
 
