@@ -1,11 +1,13 @@
 // The sound device path of the desktop front end:
 //  - CallToSoundLatency: from a speaker change for "now" (what a tone request hands over) to
 //    the moment the device reaches its first sample (the hand-over of the buffer that holds it
-//    plus its place in that buffer): where it is heard. Target: at most 10 ms.
+//    plus its place in that buffer): where it is heard. Target: at most 10 ms worst and 6 ms
+//    mean; model_ms is (buffer + delay) / 48 kHz, what a device that keeps its rate gives.
 //  - PlaybackUnderruns: a long tile-by-tile playback through the real tone queue while every
 //    other core is kept busy; counts device underruns and tone changes that arrived late (each
 //    shifted the timeline).
-//    Target: none of either.
+//    Target: none of either. least_lead_samples is what the delay had to spare for the change
+//    that came closest to its deadline.
 //
 // Run: build/bench/sdl_latency_bench (default playback 5 s). For the long check:
 //   PELUNDO3_LATENCY_BENCH_SECONDS=600 build/bench/sdl_latency_bench
@@ -42,6 +44,12 @@ double playbackSeconds() {
     return seconds > 0 ? seconds : 5.0;
 }
 
+// How the device's thread ran: real time or not, as the system granted.
+std::string threadLabel(const hostio::AudioStatistics& stats) {
+    return "sound thread at " +
+           (stats.schedulingKnown ? stats.scheduling.describe() : std::string("unknown"));
+}
+
 void CallToSoundLatency(benchmark::State& state) {
     hostio::SdlAudioOutput audio;
     std::string reason;
@@ -58,9 +66,11 @@ void CallToSoundLatency(benchmark::State& state) {
         std::uint64_t before = audio.statistics().onsetsHeard;
         std::uint64_t calledAt = SDL_GetPerformanceCounter();
         audio.push({audio.clockSeconds(), 440.0, false});
+        // The callback notes when the device reaches the sample; how soon this thread sees the
+        // note does not enter the figure, so it polls without spinning.
         hostio::AudioStatistics stats;
         do {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
             stats = audio.statistics();
         } while (stats.onsetsHeard == before);
         double latency = static_cast<double>(stats.lastOnsetHeardCounter - calledAt) / counterHz;
@@ -73,9 +83,14 @@ void CallToSoundLatency(benchmark::State& state) {
         phase = phase * 1103515245u + 12345u;
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + (phase >> 16) % 9000));
     }
+    hostio::AudioStatistics stats = audio.statistics();
     state.counters["worst_ms"] = worstSeconds * 1000;
     state.counters["mean_ms"] = measured ? totalSeconds / measured * 1000 : 0;
-    state.counters["target_ms"] = 10;
+    state.counters["model_ms"] =
+        (hostio::SdlAudioOutput::bufferSamples + hostio::SdlAudioOutput::delaySamples) / 48.0;
+    state.counters["late_changes"] = static_cast<double>(stats.lateChanges);
+    state.counters["underruns"] = static_cast<double>(stats.underruns);
+    state.SetLabel(threadLabel(stats));
 }
 BENCHMARK(CallToSoundLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -143,6 +158,9 @@ void PlaybackUnderruns(benchmark::State& state) {
     state.counters["late_changes"] = static_cast<double>(stats.lateChanges);
     state.counters["shifted_ms"] = static_cast<double>(stats.shiftedSamples) / 48.0;
     state.counters["dropped_changes"] = static_cast<double>(stats.droppedChanges);
+    if (stats.leastLeadSamples)
+        state.counters["least_lead_samples"] = *stats.leastLeadSamples;
+    state.SetLabel(threadLabel(stats));
 }
 BENCHMARK(PlaybackUnderruns)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -84,7 +84,7 @@ TEST_F(DiskAudio, ChangesSoundAtTheirExactSamplesAndCancelDropsLaterOnes) {
         renderReference(expected, static_cast<std::size_t>((now + 0.12) * 48000));
     if (peakOf(reference) == 0)
         GTEST_SKIP() << "the synthesizer renders silence so far";
-    EXPECT_TRUE(soundsLike(recorded, reference));
+    EXPECT_TRUE(soundsLike(recorded, reference, hostio::SdlAudioOutput::bufferSamples));
 }
 
 TEST_F(DiskAudio, ClockFollowsTheDeviceAndNeverGoesBack) {
@@ -101,8 +101,10 @@ TEST_F(DiskAudio, ClockFollowsTheDeviceAndNeverGoesBack) {
     hostio::AudioStatistics stats = audio.statistics();
     audio.close();
     // The clock is at most one buffer ahead of what was handed over.
-    EXPECT_LE(last,
-              (stats.handedSamples + hostio::SdlAudioOutput::delaySamples + 256) / 48000.0 + 1e-9);
+    EXPECT_LE(last, (stats.handedSamples + hostio::SdlAudioOutput::delaySamples +
+                     hostio::SdlAudioOutput::bufferSamples) /
+                            48000.0 +
+                        1e-9);
     EXPECT_GT(last, 0.05);
 }
 
@@ -119,13 +121,16 @@ TEST_F(DiskAudio, PauseSilencesTheDeviceAndStopsTheTimelineAndTheClock) {
     waitForCallbacks(audio, 2); // the fade, and one buffer to be sure it is over
     double clockPaused = audio.clockSeconds();
     std::uint64_t timelinePaused = audio.handedSamples();
-    waitForCallbacks(audio, 30);
+    // Twenty silent buffers, and as many more as the driver's file buffer (up to 16 KiB)
+    // still holds unwritten.
+    constexpr std::size_t buffer = hostio::SdlAudioOutput::bufferSamples;
+    waitForCallbacks(audio, 20 + 16384 / (2 * buffer));
     EXPECT_EQ(audio.clockSeconds(), clockPaused);
     EXPECT_EQ(audio.handedSamples(), timelinePaused);
     // The disk driver has written the paused buffers: the last ones are silence.
     std::vector<std::int16_t> paused = readRawSamples(dir_ / "audio.raw");
-    ASSERT_GE(paused.size(), 20u * 256);
-    EXPECT_EQ(peakOf({paused.end() - 20 * 256, paused.end()}), 0);
+    ASSERT_GE(paused.size(), 20 * buffer);
+    EXPECT_EQ(peakOf({paused.end() - 20 * buffer, paused.end()}), 0);
     audio.setPaused(false);
     waitForClock(audio, clockPaused + 0.05);
     EXPECT_GT(audio.handedSamples(), timelinePaused);
@@ -134,7 +139,7 @@ TEST_F(DiskAudio, PauseSilencesTheDeviceAndStopsTheTimelineAndTheClock) {
     EXPECT_EQ(stats.lateChanges, 0u);
     // ...and the tone sounds again.
     std::vector<std::int16_t> after = readRawSamples(dir_ / "audio.raw");
-    EXPECT_GT(peakOf({after.end() - 2 * 256, after.end()}), 5000);
+    EXPECT_GT(peakOf({after.end() - 2 * buffer, after.end()}), 5000);
 }
 
 // The volume scales what the device plays; the changes a recording replays are the same.
@@ -164,7 +169,8 @@ TEST_F(DiskAudio, VolumeScalesThePlayedSamplesOnly) {
         GTEST_SKIP() << "the synthesizer renders silence so far";
     for (std::int16_t& sample : reference)
         sample = static_cast<std::int16_t>(std::lround(sample * 0.5f));
-    EXPECT_TRUE(soundsLike(readRawSamples(dir_ / "audio.raw"), reference));
+    EXPECT_TRUE(soundsLike(readRawSamples(dir_ / "audio.raw"), reference,
+                           hostio::SdlAudioOutput::bufferSamples));
 }
 
 // A change that comes after its sample was rendered shifts the timeline by the overrun: it and

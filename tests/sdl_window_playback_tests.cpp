@@ -1,6 +1,7 @@
 // The window's playback under Xvfb: the whole run and its sound, where the music is (title and
 // tile frame), pause and volume.
 
+#include "host/sdl/sdl_audio_output.h"
 #include "platform/base/host.h"
 #include "platform/base/null_host.h"
 #include "platform/speaker/speaker.h"
@@ -29,6 +30,9 @@ using namespace std::chrono_literals;
 using namespace testing_support;
 namespace fs = std::filesystem;
 using SdlWindowRun = WindowRunTest;
+
+// The program's device buffer: the disk driver may write whole silent ones before the first.
+constexpr std::size_t deviceBuffer = hostio::SdlAudioOutput::bufferSamples;
 
 const std::regex playingTitle("PELUNDO3 - [0-9]+:[0-5][0-9] - tile [0-9]+ of 1600");
 
@@ -79,7 +83,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
     // The WAV holds exactly the samples the device played, however late a change reached it.
     std::vector<std::int16_t> recorded = readRawSamples(dir_ / "audio.raw");
     std::vector<std::int16_t> wav = readWavSamples(dir_ / "run.wav");
-    EXPECT_TRUE(sameSamplesAfterLeadingBuffers(recorded, wav));
+    EXPECT_TRUE(sameSamplesAfterLeadingBuffers(recorded, wav, deviceBuffer));
 
     // The sound is exactly the tones of the log, unless the program said that the computer
     // was too busy to play some change on time: then that change sounds where the device could
@@ -131,7 +135,7 @@ TEST_F(SdlWindowRun, ShowsTitleThenPicturePlaysTheLoggedTonesAndEnds) {
         GTEST_SKIP() << "the synthesizer renders silence so far";
     ASSERT_GE(wav.size(), reference.size());
     wav.resize(reference.size());
-    EXPECT_TRUE(soundsLike(wav, reference));
+    EXPECT_TRUE(soundsLike(wav, reference, deviceBuffer));
 }
 
 // Where the music is: while the picture plays the title tells the elapsed time and the tile of
@@ -247,7 +251,8 @@ TEST_F(SdlWindowRun, VolumeIsKeptBetweenRunsAndScalesThePlayedSoundNeverTheWav) 
     EXPECT_GT(peakOf(wav), 8000) << "the WAV is at the synthesizer's own level";
     for (std::int16_t& sample : wav)
         sample = static_cast<std::int16_t>(std::lround(sample * 0.5f));
-    EXPECT_TRUE(sameSamplesAfterLeadingBuffers(readRawSamples(dir_ / "audio.raw"), wav));
+    EXPECT_TRUE(
+        sameSamplesAfterLeadingBuffers(readRawSamples(dir_ / "audio.raw"), wav, deviceBuffer));
 }
 
 } // namespace

@@ -10,10 +10,6 @@ namespace hostio {
 
 namespace {
 
-// A pace check spans at most this long, so that a slow drift between the device's clock and
-// the processor's never adds up to a false underrun.
-constexpr double paceWindowSeconds = 5.0;
-
 // Standard error goes to /dev/null for the life of the object.
 class QuietStandardError {
   public:
@@ -59,6 +55,9 @@ bool SdlAudioOutput::open(std::string& reason) {
         return false;
     }
     subsystemStarted_ = true;
+    // SDL then asks the desktop's real-time service for its sound thread (where there is none
+    // it leaves the thread an ordinary one); the first callback asks the kernel itself.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
     SDL_AudioSpec wanted{};
     wanted.freq = sampleRateHz;
@@ -69,7 +68,7 @@ bool SdlAudioOutput::open(std::string& reason) {
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the device needs, so the callback always
-    // renders 48 kHz 16-bit mono in 256-sample buffers.
+    // renders 48 kHz 16-bit mono in buffers of bufferSamples.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
         reason = SDL_GetError();
@@ -178,31 +177,17 @@ AudioStatistics SdlAudioOutput::statistics() const {
     s.unrecordedChanges = unrecordedChanges_.load(std::memory_order_relaxed);
     s.onsetsHeard = onsetsHeard_.load(std::memory_order_acquire);
     s.lastOnsetHeardCounter = lastOnsetHeardCounter_.load(std::memory_order_relaxed);
+    if (double lead = leastLeadSamples_.load(std::memory_order_relaxed); std::isfinite(lead))
+        s.leastLeadSamples = lead;
+    s.schedulingKnown = schedulingKnown_.load(std::memory_order_acquire);
+    if (s.schedulingKnown)
+        s.scheduling = scheduling_;
     return s;
 }
 
 void SDLCALL SdlAudioOutput::callback(void* self, Uint8* stream, int length) {
     static_cast<SdlAudioOutput*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                              static_cast<std::size_t>(length) / 2);
-}
-
-void SdlAudioOutput::checkPace(std::uint64_t nowCounter) {
-    std::uint64_t handed = deviceSamples_;
-    if (paceBaseCounter_ == 0) {
-        paceBaseCounter_ = nowCounter;
-        paceBaseSamples_ = handed;
-        return;
-    }
-    double elapsedSeconds = static_cast<double>(nowCounter - paceBaseCounter_) / counterHz_;
-    double playedSamples = elapsedSeconds * sampleRateHz;
-    double handedSince = static_cast<double>(handed - paceBaseSamples_);
-    bool ranDry = playedSamples > handedSince + bufferSamples;
-    if (ranDry)
-        underruns_.fetch_add(1, std::memory_order_relaxed);
-    if (ranDry || elapsedSeconds > paceWindowSeconds) {
-        paceBaseCounter_ = nowCounter;
-        paceBaseSamples_ = handed;
-    }
 }
 
 void SdlAudioOutput::publishHanded(std::uint64_t samples, std::uint64_t shift,
@@ -226,6 +211,9 @@ void SdlAudioOutput::takeChanges() {
     while (auto event = ring_.pop()) {
         double position = event->timeSeconds * sampleRateHz + static_cast<double>(shiftSamples_);
         double placed = synth_.placedUntilSamples();
+        double lead = position - placed;
+        if (lead < leastLeadSamples_.load(std::memory_order_relaxed))
+            leastLeadSamples_.store(lead, std::memory_order_relaxed);
         if (position < placed) {
             auto overrun = static_cast<std::uint64_t>(std::ceil(placed - position));
             shiftSamples_ += overrun;
@@ -255,8 +243,12 @@ void SdlAudioOutput::applyGain(std::int16_t* out, std::size_t count, float targe
 }
 
 void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
-    checkPace(SDL_GetPerformanceCounter());
-    deviceSamples_ += count;
+    if (!schedulingKnown_.load(std::memory_order_relaxed)) {
+        scheduling_ = raiseAudioThreadPriority();
+        schedulingKnown_.store(true, std::memory_order_release);
+    }
+    if (pace_.callback(static_cast<double>(SDL_GetPerformanceCounter()) / counterHz_, count))
+        underruns_.fetch_add(1, std::memory_order_relaxed);
     bool paused = paused_.load(std::memory_order_relaxed);
     if (paused && silenced_) {
         // The timeline stands: silence, and the changes wait in the ring.

@@ -8,6 +8,8 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/square_synth.h"
+#include "host/sdl/audio_thread_priority.h"
+#include "host/sdl/device_pace.h"
 #include "host/sdl/event_ring.h"
 #include "platform/base/host_types.h"
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -40,6 +43,13 @@ struct AudioStatistics {
     // one's sample (its buffer's hand-over plus its place in the buffer): where it is heard.
     std::uint64_t onsetsHeard = 0;
     std::uint64_t lastOnsetHeardCounter = 0;
+    // The least lead seen: by how many samples the change that came closest to its deadline
+    // came before its sample would have been placed (negative: it came late). What the delay
+    // had to spare; none before the first change.
+    std::optional<double> leastLeadSamples;
+    // How the device's thread is scheduled (known after the first callback).
+    bool schedulingKnown = false;
+    ThreadScheduling scheduling;
 };
 
 // A speaker change as the callback took it: after the device had rendered renderedSamples.
@@ -53,14 +63,24 @@ struct AppliedChange {
 class SdlAudioOutput {
   public:
     static constexpr int sampleRateHz = audio::SquareSynth::defaultSampleRateHz;
-    static constexpr int bufferSamples = 256;
-    // How far the machine clock runs ahead of the timeline's rendered samples. It exceeds how
-    // far the synthesizer places edges ahead of what it has rendered (placedAheadSamples) by
-    // several milliseconds, the time the program may be held between reading the clock and
-    // handing over its change; and with the 256-sample buffer it keeps a change for "now" within
-    // 10 ms of being heard ((256 + 200) / 48000 s = 9.5 ms).
-    static constexpr int delaySamples = 200;
-    static_assert(delaySamples > audio::SquareSynth::placedAheadSamples);
+    // The device's buffer: 2 ms. The mean call-to-sound latency is (bufferSamples +
+    // delaySamples) / 48000 s, so the buffer is small; it is a whole number of milliseconds
+    // because drivers that pace themselves by millisecond sleeps (SDL's dummy and disk
+    // drivers) then keep the device's real rate (128 samples would have them sleep 2 ms for
+    // every 2.67 ms of sound, running the clock a third fast).
+    static constexpr int bufferSamples = 96;
+    // How far the machine clock runs ahead of the timeline's rendered samples. It covers
+    //  - the synthesizer's look-ahead: a change is exact only placedAheadSamples + 1 past
+    //    what has been rendered, and
+    //  - the hold: how long the program may be held between reading the clock and its change
+    //    reaching the callback, 138 samples (2.9 ms); under every core busy the worst hold
+    //    measured left a least lead of ... samples (docs/window.md, "Sound").
+    // A change for "now" is heard (96 + 168) / 48000 s = 5.5 ms after the call, and a
+    // callback may still come 4.5 ms late within the 10 ms that the worst case allows.
+    static constexpr int delaySamples = 168;
+    static_assert(delaySamples > audio::SquareSynth::placedAheadSamples + 1);
+    static_assert((bufferSamples * 1000) % sampleRateHz == 0);
+    static_assert(bufferSamples + delaySamples <= sampleRateHz * 6 / 1000);
     // Volume steps: 0 (silent) to 10 (the synthesizer's own level).
     static constexpr int volumeSteps = 10;
 
@@ -69,8 +89,9 @@ class SdlAudioOutput {
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // Opens the default sound device (48 kHz, 16-bit mono, 256-sample buffers) and starts it.
-    // False with the reason when there is none.
+    // Opens the default sound device (48 kHz, 16-bit mono, bufferSamples buffers) and starts
+    // it, its thread in real time where the system allows (audio_thread_priority.h). False
+    // with the reason when there is none.
     bool open(std::string& reason);
     void close();
     bool isOpen() const { return device_ != 0; }
@@ -114,7 +135,6 @@ class SdlAudioOutput {
   private:
     static void SDLCALL callback(void* self, Uint8* stream, int length);
     void fill(std::int16_t* out, std::size_t count);
-    void checkPace(std::uint64_t nowCounter);
     void takeChanges();
     void applyGain(std::int16_t* out, std::size_t count, float target);
     void publishHanded(std::uint64_t samples, std::uint64_t shift, std::uint64_t counter);
@@ -142,12 +162,13 @@ class SdlAudioOutput {
     std::atomic<std::uint64_t> droppedChanges_{0};
     std::atomic<std::uint64_t> onsetsHeard_{0};
     std::atomic<std::uint64_t> lastOnsetHeardCounter_{0};
+    std::atomic<double> leastLeadSamples_{std::numeric_limits<double>::infinity()};
+    std::atomic<bool> schedulingKnown_{false};
+    ThreadScheduling scheduling_; // written once by the callback before schedulingKnown_
 
     // Callback thread only.
     audio::SquareSynth synth_;
-    std::uint64_t paceBaseCounter_ = 0;
-    std::uint64_t paceBaseSamples_ = 0;
-    std::uint64_t deviceSamples_ = 0; // every sample handed, pauses included
+    DevicePace pace_{sampleRateHz, bufferSamples};
     std::uint64_t shiftSamples_ = 0;
     float shownGain_ = 1.0f;  // the gain the last buffer ended at
     bool silenced_ = false;   // paused and faded out: the timeline stands

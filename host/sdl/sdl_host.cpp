@@ -13,9 +13,10 @@
 //  [x] Typed characters in code page 437 (accents included), Enter, Backspace, Esc, Tab,
 //      arrows, Home, End, Ins, Del, PgUp, PgDn, F1-F12, Ctrl+letter (Ctrl+C is byte 3).
 //      Host keys never reach the program.
-//  [x] The speaker on the sound device (48 kHz, 256-sample buffers), lock-free hand-over to
-//      the audio callback; the machine clock is the device's sample count. Without a device
-//      the program runs silent at the right pace and says so once.
+//  [x] The speaker on the sound device (48 kHz, 2 ms buffers, its thread in real time where
+//      the system allows), lock-free hand-over to the audio callback; the machine clock is
+//      the device's sample count. Without a device the program runs silent at the right pace
+//      and says so once.
 //  [x] --wav, --tones and --screens, finished when the program ends or the window closes;
 //      --midi, --audio, --roll and --tiles as headless (docs/music.md).
 //  [x] Where the music is: while the picture plays the title shows the playback's elapsed
@@ -209,14 +210,14 @@ void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency
 
 void SdlHost::speakerEvent(const platform::SpeakerEvent& event) {
     releaseClock();
-    tiles_.speakerEvent(event);
-    RecordingHost::speakerEvent(event); // the WAV too, when there is no device
-    if (!audio_.isOpen())
-        return;
-    if (!audio_.push(event) && !droppedChangeReported_) {
+    // The device first: the time from reading the clock to the hand-over is what the sound
+    // timeline's delay must cover, so the recordings' work comes after it.
+    if (audio_.isOpen() && !audio_.push(event) && !droppedChangeReported_) {
         std::cerr << "pelundo3: the sound device does not keep up; some sound is lost\n";
         droppedChangeReported_ = true;
     }
+    tiles_.speakerEvent(event);
+    RecordingHost::speakerEvent(event); // the WAV too, when there is no device
 }
 
 void SdlHost::recordPlayedSound() {
@@ -301,11 +302,18 @@ bool SdlHost::finish(RunEnding ending) {
         replayAppliedChanges();
     }
     AudioStatistics sound = audio_.statistics();
-    if (const char* wanted = std::getenv("PELUNDO3_SOUND_STATISTICS"); wanted && *wanted == '1')
+    if (const char* wanted = std::getenv("PELUNDO3_SOUND_STATISTICS"); wanted && *wanted == '1') {
         std::cerr << "pelundo3: sound: " << sound.callbacks << " buffers, " << sound.underruns
                   << " underruns, " << sound.lateChanges << " late changes (shifting "
                   << sound.shiftedSamples << " samples), " << lateWakeups_ << " late wake-ups, "
-                  << sound.droppedChanges << " dropped\n";
+                  << sound.droppedChanges << " dropped; least lead ";
+        if (sound.leastLeadSamples)
+            std::cerr << std::lround(*sound.leastLeadSamples) << " samples";
+        else
+            std::cerr << "none (no change)";
+        std::cerr << "; sound thread at "
+                  << (sound.schedulingKnown ? sound.scheduling.describe() : "unknown") << '\n';
+    }
     std::uint64_t late = sound.lateChanges + lateWakeups_;
     if (late > 0)
         std::cerr << "pelundo3: the computer was too busy for " << late

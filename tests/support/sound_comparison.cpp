@@ -89,10 +89,12 @@ std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, doubl
 // before the first one the clock counts, over as much as both hold (the recording stops with
 // the device).
 ::testing::AssertionResult sameSamplesAfterLeadingBuffers(const std::vector<std::int16_t>& recorded,
-                                                          const std::vector<std::int16_t>& wav) {
+                                                          const std::vector<std::int16_t>& wav,
+                                                          std::size_t bufferSamples) {
     std::size_t bestLead = 0;
     std::size_t bestMatch = 0;
-    for (std::size_t lead = 0; lead <= 16 * 256 && lead < recorded.size(); lead += 256) {
+    for (std::size_t lead = 0; lead <= 16 * bufferSamples && lead < recorded.size();
+         lead += bufferSamples) {
         std::size_t length = std::min(recorded.size() - lead, wav.size());
         auto differ = std::mismatch(wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(length),
                                     recorded.begin() + static_cast<std::ptrdiff_t>(lead));
@@ -119,7 +121,8 @@ int peakOf(const std::vector<std::int16_t>& samples) {
 // The device may write a few silent buffers before the first one the clock counts (while it
 // is still paused): the recording matches the reference after a whole number of buffers.
 ::testing::AssertionResult soundsLike(const std::vector<std::int16_t>& recorded,
-                                      const std::vector<std::int16_t>& reference) {
+                                      const std::vector<std::int16_t>& reference,
+                                      std::size_t bufferSamples) {
     int peak = peakOf(reference);
     if (peak == 0)
         return ::testing::AssertionFailure() << "the reference is silent";
@@ -127,7 +130,7 @@ int peakOf(const std::vector<std::int16_t>& samples) {
     int tolerance = peak / 10;
     std::size_t bestLead = 0;
     std::size_t bestMismatch = 0;
-    for (std::size_t lead = 0; lead <= 16 * 256; lead += 256) {
+    for (std::size_t lead = 0; lead <= 16 * bufferSamples; lead += bufferSamples) {
         if (lead >= recorded.size())
             break;
         std::size_t length = std::min(recorded.size() - lead, reference.size());

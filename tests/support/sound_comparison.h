@@ -23,13 +23,15 @@ std::vector<std::int16_t> readWavSamples(const std::filesystem::path& path);
 std::optional<double> onsetAfter(const std::vector<std::int16_t>& samples, double seconds);
 int peakOf(const std::vector<std::int16_t>& samples);
 
-// The recording equals the WAV sample for sample after the silent buffers (of 256 samples) the
-// device may write before the first one the clock counts, over as much as both hold.
+// The recording equals the WAV sample for sample after the silent buffers (of bufferSamples)
+// the device may write before the first one the clock counts, over as much as both hold.
 ::testing::AssertionResult sameSamplesAfterLeadingBuffers(const std::vector<std::int16_t>& recorded,
-                                                          const std::vector<std::int16_t>& wav);
+                                                          const std::vector<std::int16_t>& wav,
+                                                          std::size_t bufferSamples);
 // The recording matches the reference after a whole number of leading buffers, each sample
 // within one sample period of where the reference has its edges.
 ::testing::AssertionResult soundsLike(const std::vector<std::int16_t>& recorded,
-                                      const std::vector<std::int16_t>& reference);
+                                      const std::vector<std::int16_t>& reference,
+                                      std::size_t bufferSamples);
 
 } // namespace testing_support
