@@ -6,13 +6,27 @@
 namespace hostio {
 
 namespace {
-constexpr double lagSamples = audio::BandLimitedStep::leadSamples;
+constexpr double lagSamples = audio::SquareSynth::placedAheadSamples;
 }
 
 AudioFeed::AudioFeed() : synth_(sampleRateHz) {}
 
-void AudioFeed::playedSamples(std::uint64_t samples) {
+void AudioFeed::playedSamples(std::uint64_t samples, std::optional<std::uint64_t> fewestQueued) {
+    // What the worklet was given up to the last call, as far as the feed knew then: every
+    // sample rendered is handed over in the same call. Past the lead only while the lead falls.
+    const std::uint64_t given = std::min(synth_.renderedSamples() - played_, lead_);
     played_ = std::max(played_, samples);
+    if (played_ >= windowEnd_) {
+        worstGapBefore_ = worstGap_;
+        worstGap_ = 0;
+        windowEnd_ = played_ + gapWindowSamples;
+    }
+    // The gap: what the worklet played from one top-up to the next, out of what it was given.
+    // Run dry, it was late by an unknown amount more: taken as twice what it had.
+    if (fewestQueued && *fewestQueued < given)
+        worstGap_ = std::max(worstGap_, *fewestQueued == 0 ? 2 * given : given - *fewestQueued);
+    lead_ = std::clamp(std::max(worstGap_, worstGapBefore_) + leadMarginSamples, minLeadSamples,
+                       maxLeadSamples);
 }
 
 void AudioFeed::renderTo(std::uint64_t endSample) {

@@ -1,13 +1,16 @@
 // The speaker's output in the audio thread: plays the samples the page hands over through the
 // port, in order, and reports after every render quantum how many it has played in all, so
-// that the page's machine clock follows the sound actually played. Missing samples play as
-// silence and count as an underrun while a run is on. Paused, it plays silence and keeps its
-// queue and its count, so the clock stands; the gain (the page's volume) scales what it plays.
+// that the page's machine clock follows the sound actually played, with the context's frame
+// at which the quantum began (where each sample is heard, for the latency benchmark) and how
+// many samples are still queued. Missing samples play as silence and count as an underrun
+// while a run is on. Paused, it plays silence and keeps its queue and its count, so the clock
+// stands; the gain (the page's volume) scales what it plays.
 class SpeakerFeed extends AudioWorkletProcessor {
   constructor() {
     super();
     this.chunks = [];
     this.offset = 0;
+    this.queued = 0;
     this.played = 0;
     this.underruns = 0;
     this.running = false;
@@ -21,10 +24,12 @@ class SpeakerFeed extends AudioWorkletProcessor {
       if ("gain" in message) this.gain = message.gain;
       if (message.samples) {
         this.chunks.push(message.samples);
+        this.queued += message.samples.length;
       } else if (message.start) {
         // A new run: its own count of samples, a clean queue.
         this.chunks = [];
         this.offset = 0;
+        this.queued = 0;
         this.played = 0;
         this.underruns = 0;
         this.running = true;
@@ -44,7 +49,7 @@ class SpeakerFeed extends AudioWorkletProcessor {
     if (this.paused) {
       for (const channel of channels) channel.fill(0);
       if (this.capture) this.capture.push(out.slice());
-      this.port.postMessage({ runId: this.runId, played: this.played, underruns: this.underruns });
+      this.report(0);
       return true;
     }
     let filled = 0;
@@ -66,8 +71,22 @@ class SpeakerFeed extends AudioWorkletProcessor {
     if (this.capture && filled > 0) this.capture.push(out.slice(0, filled));
     for (let c = 1; c < channels.length; c++) channels[c].set(out);
     this.played += filled;
-    this.port.postMessage({ runId: this.runId, played: this.played, underruns: this.underruns });
+    this.queued -= filled;
+    this.report(filled);
     return true;
+  }
+
+  // After each quantum: the samples played in all, the context frame where this quantum began
+  // (its first `filled` samples are the feed's last ones played) and what is left queued.
+  report(filled) {
+    this.port.postMessage({
+      runId: this.runId,
+      played: this.played,
+      underruns: this.underruns,
+      frame: currentFrame,
+      filled,
+      queued: this.queued,
+    });
   }
 }
 
