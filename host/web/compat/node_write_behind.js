@@ -19,7 +19,7 @@
 (function () {
   var threads = require('worker_threads');
   var slotBytes = 1 << 20;
-  var slotCount = 4;
+  var slotCount = 8; // as many as one flush: the program goes on while one is made
   var largeWriteBytes = 256 << 10; // smaller writes are made at once
   var flushBytes = 8 << 20;
 
