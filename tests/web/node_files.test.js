@@ -2,7 +2,7 @@
 // so a module preloaded into every thread (node -r) can watch them and make them fail:
 // - every file saved whole (the companion file, the WAV) is flushed before it is renamed into
 //   place, and its folder after, so a crash never leaves a renamed file with missing bytes;
-// - the WAV's large writes are made by a writer thread while the program goes on: a write
+// - the WAV's large writes are made by the main thread while the program goes on: a write
 //   that fails there fails the WAV with the disk's own error, whether it is followed by more
 //   writes or is the last one, and the run goes on without it, as natively.
 // Needs PELUNDO3_WEB_BUILD (build-web).
@@ -102,7 +102,7 @@ test("every file saved whole is flushed before its rename, and its folder after"
   }
 });
 
-test("a write that fails in the writer thread fails the WAV, and the run goes on", () => {
+test("a write that fails on the main thread fails the WAV, and the run goes on", () => {
   // The WAV is written in pieces of 1 MiB and a last, shorter write. A failure with pieces
   // after it, and one in the last piece, which only the shorter write or the flush after it
   // can report.

@@ -13,17 +13,20 @@
 //   own error (a full disk, a file too large), as the kernel reports a failed writeback; the
 //   program flushes every file it keeps, so no failure goes unreported;
 // - at most `slotCount` writes of `slotBytes` wait at once: the copy's memory stays bounded.
-// Every few MiB of a file the main thread flushes what it wrote, so that the disk works
-// through the file as it comes and the final flush waits only for the last of it. The main
-// thread still takes signals between two writes.
+// Every few MiB of a file the main thread starts a flush of what it wrote, which runs beside
+// the writes that follow, so that the disk works through the file as it comes and the final
+// flush waits only for the last of it; a flush that fails is reported as a failed write. The
+// main thread still takes signals between two writes.
 (function () {
   var threads = require('worker_threads');
   var slotBytes = 1 << 20;
-  var slotCount = 4;
+  var slotCount = 8; // as many as one flush: the program goes on while one is made
   var largeWriteBytes = 256 << 10; // smaller writes are made at once
   var flushBytes = 8 << 20;
 
-  // control[0]: writes handed over, control[1]: writes done (both counts, never reset);
+  // control[0]: writes handed over, control[1]: writes done (both counts, never reset),
+  // control[2]: flushes under way, control[3]: a flush's failure, (descriptor + 1) x 65536 +
+  // its error number, until the program has taken it;
   // per slot: its descriptor, length and error number, its file position, its bytes.
   function views(share) {
     return {
@@ -36,7 +39,7 @@
 
   if (threads.isMainThread) {
     var share = {
-      control: new SharedArrayBuffer(8),
+      control: new SharedArrayBuffer(16),
       headers: new SharedArrayBuffer(12 * slotCount),
       positions: new SharedArrayBuffer(8 * slotCount),
       data: new SharedArrayBuffer(slotBytes * slotCount), // committed only as it is used
@@ -55,7 +58,21 @@
     var fs = require('fs');
     var errnos = require('os').constants.errno;
     var unflushed = new Map();
+    var flushing = new Set();
     var next = 0;
+    // A flush runs beside the writes that follow it (node makes it on a thread of its own):
+    // the disk works through one part of the file while the next is written.
+    function flush(fd) {
+      flushing.add(fd);
+      Atomics.add(share.control, 2, 1);
+      fs.fdatasync(fd, function (e) {
+        flushing.delete(fd);
+        var failed = e ? (fd + 1) * 65536 + (errnos[e.code] || errnos.EIO) : 0;
+        if (failed) Atomics.compareExchange(share.control, 3, 0, failed);
+        Atomics.sub(share.control, 2, 1);
+        Atomics.notify(share.control, 2);
+      });
+    }
     function serve() {
       for (;;) {
         if (Atomics.load(share.control, 0) === next) {
@@ -75,8 +92,8 @@
             done += count;
           }
           var pending = (unflushed.get(fd) || 0) + length;
-          if (pending >= flushBytes) {
-            fs.fdatasyncSync(fd);
+          if (pending >= flushBytes && !flushing.has(fd)) {
+            flush(fd);
             pending = 0;
           }
           unflushed.set(fd, pending);
@@ -102,6 +119,7 @@
     var lastWrite = new Map(); // descriptor -> the count of the last write handed over for it
     var failure = new Map(); // descriptor -> the error of a write, until reported
     var regular = new Map(); // descriptor -> whether it is a regular file
+    var handed = new Set(); // descriptors with writes handed over since they were opened
 
     var original = {};
     Object.keys(nodeFs).forEach(function (name) {
@@ -130,16 +148,28 @@
       }
     }
 
+    // Waits until no flush is under way, and takes the failure of one.
+    function waitForFlushes() {
+      for (var under; (under = Atomics.load(share.control, 2)) !== 0;)
+        Atomics.wait(share.control, 2, under);
+      var failed = Atomics.exchange(share.control, 3, 0);
+      if (failed !== 0 && !failure.has((failed >> 16) - 1))
+        failure.set((failed >> 16) - 1, failed & 0xFFFF);
+    }
+
     function drain(fd) {
+      if (!handed.has(fd)) return;
       var last = lastWrite.get(fd);
-      if (last === undefined) return;
-      reclaimUntil(last);
+      if (last !== undefined) reclaimUntil(last);
       lastWrite.delete(fd);
+      waitForFlushes();
     }
 
     function drainAll() {
+      if (handed.size === 0) return;
       if (handedOver > reclaimed) reclaimUntil(handedOver);
       lastWrite.clear();
+      waitForFlushes();
     }
 
     // A failure of an earlier write on fd, reported once.
@@ -177,6 +207,7 @@
         share.positions[slot] = position + done;
         ++handedOver;
         lastWrite.set(fd, handedOver);
+        handed.add(fd);
         Atomics.store(share.control, 0, handedOver);
         Atomics.notify(share.control, 0);
         done += piece;
@@ -223,6 +254,7 @@
         if (name === 'closeSync') {
           regular.delete(fd);
           failure.delete(fd);
+          handed.delete(fd);
         }
         return call.apply(nodeFs, arguments);
       };
