@@ -56,28 +56,28 @@ TEST(AudioFeedLead, StartsSafeFallsToTheFloorAndRisesAtOnceOnALateTopUp) {
     page.playFor(1.5, 600);
     EXPECT_EQ(page.feed.leadSamples(), AudioFeed::minLeadSamples);
 
-    // A top-up late by 1800 samples (of the 2048 given): the lead covers that and the margin at
-    // once.
-    page.tick(512, 1800);
-    EXPECT_EQ(page.feed.leadSamples(), 1800 + AudioFeed::leadMarginSamples);
+    // A top-up late by nearly all it was given: the lead covers that and the margin at once.
+    const std::uint64_t late = AudioFeed::minLeadSamples - 248;
+    page.tick(512, late);
+    EXPECT_EQ(page.feed.leadSamples(), late + AudioFeed::leadMarginSamples);
     // The worklet still holds what it was given before the rise: no second rise from that.
     page.tick(512, 600);
-    EXPECT_EQ(page.feed.leadSamples(), 1800 + AudioFeed::leadMarginSamples);
+    EXPECT_EQ(page.feed.leadSamples(), late + AudioFeed::leadMarginSamples);
     // It stays up for the rest of the window and the whole next one, then falls back.
     page.playFor(15.0, 600);
-    EXPECT_EQ(page.feed.leadSamples(), 1800 + AudioFeed::leadMarginSamples);
+    EXPECT_EQ(page.feed.leadSamples(), late + AudioFeed::leadMarginSamples);
     page.playFor(6.0, 600);
     EXPECT_EQ(page.feed.leadSamples(), AudioFeed::minLeadSamples);
 }
 
-TEST(AudioFeedLead, RunningDryDoublesWhatItHadAndTheLeadStaysBounded) {
+TEST(AudioFeedLead, RunningDryRaisesTheLeadByTwoMarginsAndTheLeadStaysBounded) {
     Page page;
     page.playFor(2.5, 600);
     ASSERT_EQ(page.feed.leadSamples(), AudioFeed::minLeadSamples);
     page.tick(512, AudioFeed::minLeadSamples); // ran dry: late by an unknown amount more
     EXPECT_EQ(page.feed.leadSamples(),
-              2 * AudioFeed::minLeadSamples + AudioFeed::leadMarginSamples);
-    for (int i = 0; i < 8; i++)
+              AudioFeed::minLeadSamples + 2 * AudioFeed::leadMarginSamples);
+    for (int i = 0; i < 20; i++)
         page.tick(512, 1'000'000);
     EXPECT_EQ(page.feed.leadSamples(), AudioFeed::maxLeadSamples);
 }
@@ -98,10 +98,11 @@ TEST(AudioFeedLead, TheClockRunsAheadOfThePlayedSamplesByTheLeadAtMost) {
     // A late top-up raises the lead: the clock may go further, on the same feed samples.
     const std::uint64_t given = page.feed.leadSamples();
     page.played += 512;
-    page.feed.playedSamples(page.played, given - 1800);
+    const std::uint64_t late = AudioFeed::minLeadSamples - 248;
+    page.feed.playedSamples(page.played, given - late);
     EXPECT_FALSE(page.feed.advanceClockTo(start + 10));
-    EXPECT_LE(ahead(), 1800 + AudioFeed::leadMarginSamples + edge);
-    EXPECT_GT(ahead(), 1800 + AudioFeed::leadMarginSamples - 128.0);
+    EXPECT_LE(ahead(), late + AudioFeed::leadMarginSamples + edge);
+    EXPECT_GT(ahead(), late + AudioFeed::leadMarginSamples - 128.0);
     EXPECT_DOUBLE_EQ(page.feed.feedSampleOf(start), startSample);
 }
 
@@ -122,7 +123,8 @@ TEST(AudioFeed, AChangeForNowIsPlacedAtItsExactSample) {
     page.feed.apply({now + 0.01, 0.0, false});
     page.played += 4096;
     page.feed.playedSamples(page.played, std::nullopt);
-    EXPECT_FALSE(page.feed.mayRunDry());
+    page.feed.advanceClockTo(now + 0.005);
+    EXPECT_FALSE(page.feed.mayRunDry()); // the tone is heard: running dry would cut it
     page.feed.advanceClockTo(now + 0.05);
     page.keep();
     ASSERT_GT(page.fed.size(), page.feed.feedSampleOf(now + 0.01) + 100);

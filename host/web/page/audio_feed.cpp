@@ -26,10 +26,12 @@ void AudioFeed::playedSamples(std::uint64_t samples, std::optional<std::uint64_t
         windowEnd_ = played_ + gapWindowSamples;
     }
     // The gap: what the worklet played from one top-up to the next, out of what it was given.
-    // Run dry, it was late by an unknown amount more: taken as twice what it had. In settled
-    // silence the worklet is let run dry: nothing to measure.
+    // Run dry, it was late by an unknown amount more: taken as a margin more than it had (a
+    // page late again at once raises the lead by as much again). In settled silence the
+    // worklet is let run dry: nothing to measure.
     if (fewestQueued && *fewestQueued < given && !mayRunDry_)
-        worstGap_ = std::max(worstGap_, *fewestQueued == 0 ? 2 * given : given - *fewestQueued);
+        worstGap_ = std::max(worstGap_, *fewestQueued == 0 ? given + leadMarginSamples
+                                                           : given - *fewestQueued);
     lead_ = std::clamp(std::max(worstGap_, worstGapBefore_) + leadMarginSamples, minLeadSamples,
                        maxLeadSamples);
 }
@@ -58,7 +60,7 @@ bool AudioFeed::advanceClockTo(double targetSeconds) {
     const double clockSample = std::floor(feedSampleOf(clockSeconds_) - lagSamples);
     if (clockSample > 0)
         renderTo(static_cast<std::uint64_t>(clockSample));
-    mayRunDry_ = quiet();
+    mayRunDry_ = quietRun_ >= quietSamples;
     return clockSeconds_ >= targetSeconds;
 }
 
@@ -72,7 +74,7 @@ void AudioFeed::holdClock() {
     // time is then heard as soon as it reaches the worklet.
     if (!quiet())
         renderTo(renderLimit());
-    mayRunDry_ = quiet();
+    mayRunDry_ = quietRun_ >= quietSamples;
     // The clock's sample stays lagSamples past what has been rendered.
     offsetSamples_ = std::max(offsetSamples_, static_cast<double>(synth_.renderedSamples()) +
                                                   lagSamples - clockSeconds_ * sampleRateHz);
@@ -82,7 +84,6 @@ void AudioFeed::apply(const platform::SpeakerEvent& event) {
     platform::SpeakerEvent shifted = event;
     shifted.timeSeconds = feedSampleOf(event.timeSeconds) / sampleRateHz;
     lastChangeSample_ = std::max(lastChangeSample_, feedSampleOf(event.timeSeconds));
-    mayRunDry_ = false;
     synth_.apply(shifted);
 }
 

@@ -27,9 +27,11 @@ class AudioFeed {
     // been: the worst gap of the last two windows (what the worklet played from one top-up to
     // the next) plus a margin, within bounds. A run starts with startLeadSamples for its first
     // window, which is shorter (the run's start does the program's heaviest work); a gap raises
-    // the lead at once, and it falls back only after two windows without one.
+    // the lead at once, and it falls back only after two windows without one. The floor is
+    // 85 ms: on a busy machine the page's thread is at times late by more than that already,
+    // and no lower floor kept the sound from running dry as well.
     static constexpr std::uint64_t startLeadSamples = 4096;  // 85 ms
-    static constexpr std::uint64_t minLeadSamples = 2048;    // 43 ms
+    static constexpr std::uint64_t minLeadSamples = 4096;    // 85 ms
     static constexpr std::uint64_t maxLeadSamples = 16384;   // 341 ms
     static constexpr std::uint64_t leadMarginSamples = 1024; // 21 ms
     static constexpr std::uint64_t gapWindowSamples = 10 * sampleRateHz;
@@ -47,14 +49,16 @@ class AudioFeed {
     // Moves the clock towards target as far as the sound played allows; true once there.
     bool advanceClockTo(double targetSeconds);
     // The clock stands; the feed is topped up with what the synthesizer plays meanwhile, but
-    // not once its silence has settled: then nothing more is rendered ahead, so a key that
+    // not once its silence has settled (quiet, and no change since or to come): then nothing
+    // more is rendered ahead, so a key that
     // makes a sound after a quiet wait is heard as soon as its samples reach the worklet, not
     // a lead later.
     void holdClock();
-    // True while what has been rendered ends in settled silence (quietSamples at most a step of
-    // 16 bits from zero, and no change since or to come): the worklet may then run dry,
-    // playing zeros, without an underrun. Nothing is lost: the clock follows the samples
-    // played, so it waits meanwhile, and the zeros stand for that silence within a step.
+    // True while what has been rendered ends in silence (quietSamples at most a step of 16
+    // bits from zero): the worklet may then run dry, playing zeros, without an underrun.
+    // Nothing is lost or moved: the clock follows the samples played, so it waits meanwhile,
+    // what comes next comes that much later, and the zeros stand for that silence within a
+    // step. (A page late in such silence only lengthens it.)
     bool mayRunDry() const { return mayRunDry_; }
     static constexpr std::uint64_t quietSamples = 1024;
 
