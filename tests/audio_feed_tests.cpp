@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -16,15 +17,19 @@ using hostio::AudioFeed;
 
 // A page that tops the worklet up every `step` samples played, the worklet having played `gap`
 // samples of what it was given by the time the next top-up arrives (the fewest it had left is
-// what it was given less the gap).
+// what it was given less the gap). The speaker sounds a tone from the start, unless silent.
 struct Page {
+    explicit Page(bool silent = false) {
+        if (!silent)
+            feed.apply({0, 440.0, false});
+    }
     AudioFeed feed;
     std::uint64_t played = 0;
     std::vector<std::int16_t> fed;
 
     void tick(std::uint64_t step, std::uint64_t gap) {
         const std::uint64_t given = feed.leadSamples();
-        played += step;
+        played = std::min<std::uint64_t>(played + step, fed.size()); // never more than it was given
         feed.playedSamples(played, gap >= given ? 0 : given - gap);
         feed.holdClock(); // tops up to the lead with silence
         keep();
@@ -36,8 +41,7 @@ struct Page {
         feed.clearRendered();
     }
     void playFor(double seconds, std::uint64_t gap) {
-        const auto end = played + static_cast<std::uint64_t>(seconds * AudioFeed::sampleRateHz);
-        while (played < end)
+        for (double t = 0; t < seconds; t += 512.0 / AudioFeed::sampleRateHz)
             tick(512, gap);
     }
 };
@@ -104,20 +108,30 @@ TEST(AudioFeedLead, TheClockRunsAheadOfThePlayedSamplesByTheLeadAtMost) {
 // A change for the clock's own time, after the clock stood a while, is placed at its exact
 // sample: the feed's samples equal a synthesizer's given the same changes at their samples.
 TEST(AudioFeed, AChangeForNowIsPlacedAtItsExactSample) {
-    Page page;
+    Page page(true);
     page.playFor(0.5, 600);
     page.tick(3, 600); // the feed's end anywhere within a group of samples
+    // Settled silence: nothing more is rendered ahead, the worklet may run dry.
+    EXPECT_TRUE(page.feed.mayRunDry());
+    const std::size_t settled = page.fed.size();
+    page.tick(512, 600);
+    EXPECT_EQ(page.fed.size(), settled);
     const double now = page.feed.clockSeconds();
+    const double at = page.feed.feedSampleOf(now) / AudioFeed::sampleRateHz;
     page.feed.apply({now, 440.0, false});
     page.feed.apply({now + 0.01, 0.0, false});
     page.played += 4096;
     page.feed.playedSamples(page.played, std::nullopt);
+    EXPECT_FALSE(page.feed.mayRunDry());
     page.feed.advanceClockTo(now + 0.05);
     page.keep();
     ASSERT_GT(page.fed.size(), page.feed.feedSampleOf(now + 0.01) + 100);
+    // The tone's ringing after it is rendered ahead until it has settled again.
+    for (int i = 0; i < 20 && !page.feed.mayRunDry(); i++)
+        page.tick(512, 600);
+    EXPECT_TRUE(page.feed.mayRunDry());
 
     audio::SquareSynth reference(AudioFeed::sampleRateHz);
-    const double at = page.feed.feedSampleOf(now) / AudioFeed::sampleRateHz;
     reference.apply({at, 440.0, false});
     reference.apply({at + 0.01, 0.0, false});
     std::vector<std::int16_t> expected(page.fed.size());

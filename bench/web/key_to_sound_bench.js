@@ -5,8 +5,9 @@
 // sample played, in the AudioContext's time, plus the context's baseLatency and outputLatency
 // as the browser reports them. Parts: the page's thread (event to the program taking the key),
 // the feed (what was queued ahead of the worklet), the browser's base and output latency.
-// Keys at a question or a key wait (the clock standing) and keys during playback are counted
-// apart. Each round's tone log is checked against the native headless run of the same keys.
+// The key that starts the music (the clock standing before it) and the keys during playback
+// are counted apart; the other answers make no sound. Each round's tone log is checked against
+// the native headless run of the same keys.
 // usage: node bench/web/key_to_sound_bench.js [BUILD_WEB_DIR] [ROUNDS] [PRESSES]
 "use strict";
 const path = require("node:path");
@@ -110,7 +111,7 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function main() {
   const folder = path.resolve(process.argv[2] || "build-web/site");
-  const rounds = Number(process.argv[3] || 3);
+  const rounds = Number(process.argv[3] || 5);
   const presses = Number(process.argv[4] || 40);
   const next = random(20);
   const server = await serveFolder(folder);
@@ -128,7 +129,7 @@ async function main() {
     }, { capture: true });
   });
 
-  const parts = { held: [], playing: [] };
+  const parts = { start: [], playing: [] };
   let underruns = 0;
   let queueLow = Infinity;
   let changeDelays = [];
@@ -164,7 +165,10 @@ async function main() {
       // Cross-check: the browser's own mapping of context time to the moment of output.
       const byOutputTimestamp = (key.frame / rate - t.contextTime) * 1000 - (timeStamp - t.performanceTime);
       const playing = i >= r.answered && i <= r.answered + presses;
-      parts[playing ? "playing" : "held"].push({ thread, feed, browser, total: thread + feed + browser, byOutputTimestamp });
+      // The other keys at a question or key wait make no sound: a change at their time would
+      // be heard as the start key's is, but none is made.
+      if (!playing && i !== r.answered - 1) return;
+      parts[playing ? "playing" : "start"].push({ thread, feed, browser, total: thread + feed + browser, byOutputTimestamp });
       if (playing && i < r.answered + presses) {
         // The octave's change is heard with the next tile's tone: the program's own wait for
         // its tile, as natively, comes on top.
@@ -184,7 +188,7 @@ async function main() {
       const s = stats(list.map(pick));
       return `  ${what.padEnd(34)} mean ${ms(s.mean).padStart(9)}  median ${ms(s.median).padStart(9)}  worst ${ms(s.worst).padStart(9)}`;
     };
-    console.log(`${name === "held" ? "keys at a question or key wait (clock standing)" : "octave keys during playback"}: ${list.length} keys`);
+    console.log(`${name === "start" ? "the key that starts the music (the clock standing before it)" : "octave keys during playback"}: ${list.length} keys`);
     console.log(line("key to sound", (p) => p.total));
     console.log(line("  the page's thread (to the program)", (p) => p.thread));
     console.log(line("  the feed (queued ahead)", (p) => p.feed));

@@ -46,8 +46,17 @@ class AudioFeed {
 
     // Moves the clock towards target as far as the sound played allows; true once there.
     bool advanceClockTo(double targetSeconds);
-    // The clock stands; the feed is topped up with what the synthesizer plays meanwhile.
+    // The clock stands; the feed is topped up with what the synthesizer plays meanwhile, but
+    // not once its silence has settled: then nothing more is rendered ahead, so a key that
+    // makes a sound after a quiet wait is heard as soon as its samples reach the worklet, not
+    // a lead later.
     void holdClock();
+    // True while what has been rendered ends in settled silence (quietSamples at most a step of
+    // 16 bits from zero, and no change since or to come): the worklet may then run dry,
+    // playing zeros, without an underrun. Nothing is lost: the clock follows the samples
+    // played, so it waits meanwhile, and the zeros stand for that silence within a step.
+    bool mayRunDry() const { return mayRunDry_; }
+    static constexpr std::uint64_t quietSamples = 1024;
 
     // A speaker change in machine time.
     void apply(const platform::SpeakerEvent& event);
@@ -65,6 +74,7 @@ class AudioFeed {
     // The first feed sample the worklet may not be given yet.
     std::uint64_t renderLimit() const { return played_ + lead_; }
     void renderTo(std::uint64_t endSample);
+    bool quiet() const;
 
     audio::SquareSynth synth_;
     double clockSeconds_ = 0;
@@ -79,6 +89,11 @@ class AudioFeed {
     std::uint64_t windowEnd_ = firstWindowSamples;
     std::uint64_t worstGap_ = 0;
     std::uint64_t worstGapBefore_ = startLeadSamples - leadMarginSamples;
+    // Trailing samples rendered at most quietLevel from zero; the feed sample of the latest
+    // change (the latest to come, for changes taken ahead of their time).
+    std::uint64_t quietRun_ = 0;
+    double lastChangeSample_ = 0;
+    bool mayRunDry_ = false;
     std::vector<float> rendered_;
     std::vector<std::int16_t> block_;
 };

@@ -70,10 +70,10 @@ const pageApi = {
     state.fewestQueued = -1;
     return fewest;
   },
-  postSamples(samples) {
+  postSamples(samples, mayRunDry) {
     const node = state.audio?.node;
-    if (node) node.port.postMessage({ samples }, [samples.buffer]);
-    else state.pendingSamples.push(samples);
+    if (node) node.port.postMessage({ samples, mayRunDry }, [samples.buffer]);
+    else state.pendingSamples.push({ samples, mayRunDry });
   },
   takeKeys(buffer, clockSeconds, feedSample) {
     // While paused the keys wait here: the program, and with it the tone log, stands still.
@@ -333,7 +333,8 @@ async function ensureAudio() {
     if (state.playProbes.length > 0) resolvePlayProbes(message);
     state.played = message.played;
     state.underruns = message.underruns;
-    if (message.played > 0) {
+    // At the end of a quiet wait the queue runs down by intent: not counted.
+    if (message.played > 0 && !message.quiet) {
       state.queueLow = Math.min(state.queueLow, message.queued);
       state.fewestQueued = state.fewestQueued < 0 ? message.queued : Math.min(state.fewestQueued, message.queued);
     }
@@ -343,7 +344,8 @@ async function ensureAudio() {
   audio.node = node;
   node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   node.port.postMessage({ paused: state.paused, gain: state.muted ? 0 : state.volume });
-  for (const samples of state.pendingSamples) node.port.postMessage({ samples }, [samples.buffer]);
+  for (const { samples, mayRunDry } of state.pendingSamples)
+    node.port.postMessage({ samples, mayRunDry }, [samples.buffer]);
   state.pendingSamples = [];
   $("click-to-start").hidden = true;
   if (context.state === "suspended" && !document.hidden) await context.resume();

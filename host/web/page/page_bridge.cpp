@@ -9,8 +9,9 @@
 EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wait(timeoutMs); });
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
 EM_JS(double, pelundo3_fewest_queued_samples, (), { return Module.page.fewestQueuedSamples(); });
-EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
-      { Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
+EM_JS(void, pelundo3_post_samples, (const float* samples, int count, int mayRunDry), {
+    Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count), mayRunDry != 0);
+});
 EM_JS(int, pelundo3_take_keys,
       (std::uint8_t * buffer, int capacity, double clockSeconds, double feedSample), {
           return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity), clockSeconds,
@@ -45,8 +46,8 @@ double playedSamples() {
 double fewestQueuedSamples() {
     return pelundo3_fewest_queued_samples();
 }
-void postSamples(const float* samples, std::size_t count) {
-    pelundo3_post_samples(samples, static_cast<int>(count));
+void postSamples(const float* samples, std::size_t count, bool mayRunDry) {
+    pelundo3_post_samples(samples, static_cast<int>(count), mayRunDry ? 1 : 0);
 }
 std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds,
                      double feedSample) {

@@ -17,8 +17,9 @@ double playedSamples();
 // The fewest samples the worklet had left queued after a quantum since the last call; -1 when
 // it has not reported since.
 double fewestQueuedSamples();
-// Hands rendered samples to the worklet.
-void postSamples(const float* samples, std::size_t count);
+// Hands rendered samples (count may be 0) to the worklet; mayRunDry: after them it may run
+// dry, playing zeros, without that counting as an underrun.
+void postSamples(const float* samples, std::size_t count, bool mayRunDry);
 // Moves the page's typed keys (each a 1- or 2-byte key text, length-prefixed) into buffer;
 // returns the bytes written. clockSeconds: the machine time at which they are typed;
 // feedSample: where that time lies in the worklet's feed (where a change made now is heard).
