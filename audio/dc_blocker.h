@@ -124,6 +124,11 @@ class DcBlocker {
         return static_cast<float>(static_cast<std::int16_t>(x)) * 0x1p-16f;
     }
 
+    // pole^(i+1) for the i-th level of a group.
+    const std::array<float, groupSamples>& powers() const {
+        return powers_;
+    }
+
   private:
 #if defined(__SSE2__)
     // ditherOf in every lane of both halves of a group: the same integer steps on the low 16

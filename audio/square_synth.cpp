@@ -2,6 +2,7 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/dc_blocker.h"
+#include "audio/wide_integration.h"
 
 #include <algorithm>
 #include <array>
@@ -109,6 +110,8 @@ struct SquareSynth::State {
     std::vector<float> levels = std::vector<float>(passSamples);
     std::size_t dirtyEnd = 0;
     float blockerOutput = 0;
+    // Integrated a whole group to a vector (wide_integration.h) where the processor can.
+    bool wide = wideIntegrationAvailable();
 
     void placeStep(double positionSamples, int height);
     void placeWaveEdges(double beforeSamples);
@@ -116,6 +119,8 @@ struct SquareSynth::State {
     void placeUntil(double limitSamples);
     // Integrates count samples (a multiple of groupSamples, at most passSamples) into out.
     void integrate(std::int16_t* out, std::size_t count);
+    // The same, a group at a time in two halves (integrate() without the wide form).
+    void integrateNarrow(std::int16_t* out, std::size_t count);
 };
 
 void SquareSynth::State::placeStep(double positionSamples, int height) {
@@ -183,6 +188,24 @@ void SquareSynth::State::placeUntil(double limitSamples) {
 }
 
 void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
+    if (wide) {
+        std::size_t sounding = integrateWide(blocker, blockerOutput, settledLevel, deltas.data(),
+                                             dirtyEnd, levels.data(), out, count);
+        std::memset(out + sounding, 0, (count - sounding) * sizeof *out);
+    } else {
+        integrateNarrow(out, count);
+    }
+
+    // Move the deltas that belong to later samples to the front.
+    std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
+    if (keep > 0)
+        std::memmove(deltas.data(), deltas.data() + count, keep * sizeof(float));
+    std::fill(deltas.begin() + static_cast<std::ptrdiff_t>(keep),
+              deltas.begin() + static_cast<std::ptrdiff_t>(std::max(dirtyEnd, keep)), 0.0f);
+    dirtyEnd = keep;
+}
+
+void SquareSynth::State::integrateNarrow(std::int16_t* out, std::size_t count) {
     const float* const first = deltas.data();
     const std::size_t deltasEnd = dirtyEnd;
     // A copy no store can reach, so that its powers stay in registers through the loop.
@@ -207,14 +230,6 @@ void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
     for (std::size_t n = 0; n < sounding; n += groupSamples)
         DcBlocker::toSamples(levels.data() + n, out + n);
     std::memset(out + sounding, 0, (count - sounding) * sizeof *out);
-
-    // Move the deltas that belong to later samples to the front.
-    std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
-    if (keep > 0)
-        std::memmove(deltas.data(), deltas.data() + count, keep * sizeof(float));
-    std::fill(deltas.begin() + static_cast<std::ptrdiff_t>(keep),
-              deltas.begin() + static_cast<std::ptrdiff_t>(std::max(dirtyEnd, keep)), 0.0f);
-    dirtyEnd = keep;
 }
 
 SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
@@ -280,6 +295,10 @@ std::uint64_t SquareSynth::renderedSamples() const {
 
 double SquareSynth::placedUntilSamples() const {
     return state_->placedUntil;
+}
+
+void SquareSynth::setWideVectors(bool allowed) {
+    state_->wide = allowed && wideIntegrationAvailable();
 }
 
 int SquareSynth::sampleRateHz() const {

@@ -40,6 +40,11 @@ class SquareSynth {
     double placedUntilSamples() const;
     int sampleRateHz() const;
 
+    // Whether the integration works a whole group of samples to a vector where the processor
+    // can (the default); false keeps the narrower form everywhere. The samples are the same
+    // either way.
+    void setWideVectors(bool allowed);
+
   private:
     struct State;
     std::unique_ptr<State> state_;

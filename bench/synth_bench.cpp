@@ -15,7 +15,7 @@ namespace {
 using audio::SquareSynth;
 using platform::SpeakerEvent;
 
-constexpr std::size_t blockSamples = 16384; // as the WAV recorder renders
+constexpr std::size_t blockSamples = 65536; // as the WAV recorder renders
 
 enum class Pitches { Typical, High };
 
@@ -52,17 +52,21 @@ void reportSpeed(benchmark::State& state, std::uint64_t samples) {
 void renderAll(SquareSynth& synth, std::uint64_t totalSamples, std::vector<std::int16_t>& out) {
     while (synth.renderedSamples() < totalSamples) {
         std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
+            std::min<std::uint64_t>(out.size(), totalSamples - synth.renderedSamples()));
         synth.render(out.data(), count);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
+// wide:1 is the integration a whole group to a vector (where the processor can), wide:0 the
+// narrower form.
 void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEvery) {
+    const bool wide = state.range(0) != 0;
     std::vector<std::int16_t> out(blockSamples);
     std::uint64_t samples = 0;
     for (auto _ : state) {
         SquareSynth synth;
+        synth.setWideVectors(wide);
         double endSeconds = announceTileTones(synth, 2000, pitches, aboveHearingEvery);
         auto total = static_cast<std::uint64_t>(endSeconds * SquareSynth::defaultSampleRateHz);
         renderAll(synth, total, out);
@@ -70,10 +74,21 @@ void BM_TileTones(benchmark::State& state, Pitches pitches, int aboveHearingEver
     }
     reportSpeed(state, samples);
 }
-BENCHMARK_CAPTURE(BM_TileTones, typical, Pitches::Typical, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TileTones, typicalWithInaudible, Pitches::Typical, 10)
+BENCHMARK_CAPTURE(BM_TileTones, typical, Pitches::Typical, 0)
+    ->ArgName("wide")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TileTones, high, Pitches::High, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TileTones, typicalWithInaudible, Pitches::Typical, 10)
+    ->ArgName("wide")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TileTones, high, Pitches::High, 0)
+    ->ArgName("wide")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Silence(benchmark::State& state) {
     std::vector<std::int16_t> out(blockSamples);

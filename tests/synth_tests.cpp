@@ -252,6 +252,58 @@ TEST(SquareSynth, LowAndHighTonesLeaveHeadroom) {
     }
 }
 
+TEST(SquareSynth, TheWideAndTheNarrowIntegrationGiveTheSameSamplesSplitAnyWay) {
+    // Tones low and high, a stop and the tone after it at once, a silence long enough for the
+    // blocker to settle (to exact zeros), a tone above hearing, a cancellation of changes
+    // already taken, and a second batch of changes taken while the rendering is under way,
+    // for a time partly rendered already.
+    const std::vector<SpeakerEvent> first = {
+        {0.0, 440.1},  {0.7, 0}, {0.7, 2000},    {1.3, 0},     {1.3, 37.0}, {2.1, 0},
+        {4.6, 1047.6}, {5.2, 0}, {5.2, 25000},   {5.5, 0},     {5.5, 9000}, {5.9, 0},
+        {6.0, 262},    {7.5, 0}, {6.9, 0, true}, {7.2, 523.3}, {8.0, 0}};
+    const std::vector<SpeakerEvent> second = {{8.4, 311}, {9.6, 0}, {9.0, 0, true}};
+    const std::size_t total = 10 * 48000 + 123;
+    const std::size_t secondAt = 8 * 48000 + 77; // rendered when the second batch is taken
+
+    auto render = [&](bool wide, std::vector<std::size_t> pieces) {
+        SquareSynth synth;
+        synth.setWideVectors(wide);
+        for (const SpeakerEvent& event : first)
+            synth.apply(event);
+        std::vector<std::int16_t> samples(total);
+        std::size_t done = 0;
+        for (std::size_t i = 0; done < total; ++i) {
+            std::size_t limit = done < secondAt ? secondAt : total;
+            std::size_t count = std::min(pieces[i % pieces.size()], limit - done);
+            synth.render(samples.data() + done, count);
+            done += count;
+            if (done == secondAt)
+                for (const SpeakerEvent& event : second)
+                    synth.apply(event);
+        }
+        return samples;
+    };
+
+    const std::vector<std::int16_t> expected = render(false, {4096});
+    auto [low, high] = std::minmax_element(expected.begin(), expected.end());
+    ASSERT_GT(*high, 8000);
+    ASSERT_LT(*low, -8000);
+    // The settled silence between 2.1 s and 4.6 s ends in exact zeros.
+    ASSERT_TRUE(std::all_of(expected.begin() + 3 * 48000, expected.begin() + 4 * 48000,
+                            [](std::int16_t s) { return s == 0; }));
+
+    struct Case {
+        bool wide;
+        std::vector<std::size_t> pieces;
+    };
+    for (const Case& c : {Case{false, {1, 21, 4097, 9999}}, Case{true, {4096}},
+                          Case{true, {1, 21, 4097, 9999}}, Case{true, {65536, 3, 100001}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.wide ? "wide" : "narrow") << ", pieces of " << c.pieces[0]);
+        EXPECT_TRUE(render(c.wide, c.pieces) == expected);
+    }
+}
+
 // The WAV recorder writes exactly what the synthesis renders.
 
 struct WavContents {

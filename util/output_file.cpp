@@ -3,6 +3,7 @@
 #include "util/host_failure.h"
 #include "util/interruption.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,7 +16,8 @@ namespace hostio {
 
 namespace {
 
-int abandonedCount = 0;
+// Outputs are abandoned on the threads that write them (a recording's own, a writer's).
+std::atomic<int> abandonedCount{0};
 
 bool isFullDisk(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;

@@ -103,17 +103,25 @@ void WriteBehind::writePiece(Piece& piece) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
     // The disk starts on these bytes now rather than at the final flush; the flush then waits
     // only for what is still in flight. The range before is waited for, so that the dirty
-    // part of the file stays at about two writebacks. A file system that cannot do this only
-    // makes the flush do it all.
+    // part of the file stays at about two writebacks. Past the first cachedBytes, a range on
+    // the disk is also dropped from the page cache: a long recording (hours of sound) does not
+    // fill the memory with its pages, nor make this thread reclaim memory to write on; a
+    // shorter one stays cached for whoever plays it next. A file system that cannot do this
+    // only makes the flush do it all.
     if (writeback_ && written_ - writebackStart_ >= static_cast<std::int64_t>(writebackBytes)) {
         std::int64_t from = startOffset_ + writebackStart_;
         std::int64_t length = written_ - writebackStart_;
         ::sync_file_range(out_.fd(), from, length, SYNC_FILE_RANGE_WRITE);
         if (writebackStart_ > 0) {
             std::int64_t before = std::max<std::int64_t>(0, writebackStart_ - length);
-            ::sync_file_range(out_.fd(), startOffset_ + before, writebackStart_ - before,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER);
+            if (::sync_file_range(out_.fd(), startOffset_ + before, writebackStart_ - before,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                      SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+                writebackStart_ > static_cast<std::int64_t>(cachedBytes)) {
+                std::int64_t drop = std::max(before, static_cast<std::int64_t>(cachedBytes));
+                ::posix_fadvise(out_.fd(), startOffset_ + drop, writebackStart_ - drop,
+                                POSIX_FADV_DONTNEED);
+            }
         }
         writebackStart_ = written_;
     }

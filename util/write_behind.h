@@ -29,6 +29,9 @@ class WriteBehind {
     // The size of one write, and how many written bytes start one writeback.
     static constexpr std::size_t pieceBytes = std::size_t{1} << 20;
     static constexpr std::size_t writebackBytes = std::size_t{8} << 20;
+    // The bytes that stay in the page cache once written; beyond them, what is on the disk
+    // is dropped from it.
+    static constexpr std::size_t cachedBytes = std::size_t{256} << 20;
     // Pieces written or waiting at once: the memory it holds is at most this many pieces.
     static constexpr std::size_t piecesInFlight = 4;
 

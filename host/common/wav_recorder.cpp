@@ -8,12 +8,18 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +35,13 @@ using audio::BandLimitedStep;
 constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 // Samples written after the end, so that the last edge completes.
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
-constexpr std::size_t blockSamples = 16384;
+// Samples rendered and encoded at once (128 KB of them).
+constexpr std::size_t blockSamples = 65536;
+// While the clock moves on, a file is rendered once this many samples are due: the speaker's
+// changes wait in the synthesis until then, placed at their exact times all the same, so the
+// samples are those of rendering at every step. A stream (a pipe that may be played as it
+// comes) is rendered up to the clock at every step.
+constexpr std::uint64_t renderStepSamples = 2 * blockSamples;
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -94,13 +106,18 @@ bool writeStreamHeader(OutputFile& out, int sampleRateHz) {
 }
 
 void writeLittleEndian(OutputFile& out, const std::int16_t* samples, std::size_t count) {
-    unsigned char bytes[2 * blockSamples];
-    for (std::size_t i = 0; i < count; ++i) {
-        auto value = static_cast<std::uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<unsigned char>(value);
-        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+    constexpr std::size_t pieceSamples = 16384;
+    unsigned char bytes[2 * pieceSamples];
+    for (std::size_t from = 0; from < count; from += pieceSamples) {
+        std::size_t piece = std::min(pieceSamples, count - from);
+        for (std::size_t i = 0; i < piece; ++i) {
+            auto value = static_cast<std::uint16_t>(samples[from + i]);
+            bytes[2 * i] = static_cast<unsigned char>(value);
+            bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+        }
+        if (!out.write(bytes, 2 * piece))
+            return;
     }
-    out.write(bytes, 2 * count);
 }
 
 const char* formatName(AudioFormat format) {
@@ -258,10 +275,136 @@ struct WavRecorder::State {
     bool streamed = false; // written without libsndfile, for outputs that cannot seek
     AudioFormat format = AudioFormat::Wav;
 
+    // A file's recording is synthesised and encoded on a thread of its own, so that the
+    // program's run goes on meanwhile: the caller's changes and render requests are orders,
+    // carried out in the order given, so the file is byte for byte what carrying each out at
+    // once gives. The caller runs at most rendersAhead requests ahead (memory stays that of a
+    // few steps), and touches the synthesis and the file again only once every order is
+    // carried out. A stream is rendered at once, and there is no thread where there are none.
+    struct Order {
+        bool render = false; // render up to samples, or take event
+        platform::SpeakerEvent event{};
+        std::uint64_t samples = 0;
+    };
+    static constexpr int rendersAhead = 2;
+    std::uint64_t ordered = 0; // the samples asked for so far
+#if !defined(__EMSCRIPTEN__)
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Order> orders, taken;
+    int rendersWaiting = 0; // render orders given and not yet carried out
+    bool busy = false;      // the thread is carrying out orders it has taken
+    bool stopping = false;
+#endif
+
+    ~State() {
+        stopThread();
+    }
+    void startThread();
+    void give(const Order& order);
+    // Waits until every order given is carried out.
+    void drain();
+    // Stops the thread; orders not yet carried out are dropped.
+    void stopThread();
+    void carryOut(const Order& order);
+    void run();
+
     // Renders and writes samples until the synthesis has rendered totalSamples.
     void renderTo(std::uint64_t totalSamples);
     void discard();
 };
+
+void WavRecorder::State::startThread() {
+#if !defined(__EMSCRIPTEN__)
+    orders.reserve(64);
+    taken.reserve(64);
+    thread = std::thread([this] { run(); });
+#endif
+}
+
+void WavRecorder::State::give(const Order& order) {
+    if (order.render)
+        ordered = std::max(ordered, order.samples);
+#if !defined(__EMSCRIPTEN__)
+    if (thread.joinable()) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (order.render)
+            changed.wait(hold, [&] { return rendersWaiting < rendersAhead; });
+        orders.push_back(order);
+        if (!order.render)
+            return; // taken with the next request to render
+        ++rendersWaiting;
+        hold.unlock();
+        changed.notify_all();
+        return;
+    }
+#endif
+    carryOut(order);
+}
+
+void WavRecorder::State::drain() {
+#if !defined(__EMSCRIPTEN__)
+    if (!thread.joinable())
+        return;
+    std::unique_lock<std::mutex> hold(lock);
+    changed.notify_all();
+    changed.wait(hold, [&] { return orders.empty() && !busy; });
+#endif
+}
+
+void WavRecorder::State::stopThread() {
+#if !defined(__EMSCRIPTEN__)
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+#endif
+}
+
+void WavRecorder::State::carryOut(const Order& order) {
+    if (order.render)
+        renderTo(order.samples);
+    else if (!out->abandoned())
+        synth.apply(order.event);
+}
+
+void WavRecorder::State::run() {
+#if !defined(__EMSCRIPTEN__)
+    // Signals are the program's thread's to take.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    pthread_setname_np(pthread_self(), "recording");
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        changed.wait(hold, [&] { return stopping || !orders.empty(); });
+        if (stopping)
+            return;
+        taken.swap(orders);
+        busy = true;
+        hold.unlock();
+        for (const Order& order : taken) {
+            carryOut(order);
+            if (order.render) {
+                {
+                    std::lock_guard<std::mutex> done(lock);
+                    --rendersWaiting;
+                }
+                changed.notify_all();
+            }
+        }
+        taken.clear();
+        hold.lock();
+        busy = false;
+        changed.notify_all();
+    }
+#endif
+}
 
 void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
     while (synth.renderedSamples() < totalSamples) {
@@ -282,6 +425,7 @@ void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
 }
 
 void WavRecorder::State::discard() {
+    stopThread();
     if (file)
         sf_close(file);
     file = nullptr;
@@ -359,6 +503,7 @@ bool WavRecorder::open(std::unique_ptr<RecordingSink> sink, AudioFormat format,
     if (state_)
         state_->discard();
     state_ = std::move(state);
+    state_->startThread();
     return true;
 }
 
@@ -370,8 +515,8 @@ WavRecorder::~WavRecorder() {
 }
 
 void WavRecorder::apply(const platform::SpeakerEvent& event) {
-    if (state_ && !state_->out->abandoned())
-        state_->synth.apply(event);
+    if (state_)
+        state_->give(State::Order{false, event, 0});
 }
 
 // The sample count at a machine time, rounded down or up; times beyond the longest run the
@@ -389,13 +534,16 @@ void WavRecorder::advanceTo(double timeSeconds) {
     if (!state_)
         return;
     std::uint64_t now = samplesAt(timeSeconds, state_->synth.sampleRateHz(), false);
-    if (now > lagSamples)
-        state_->renderTo(now - lagSamples);
+    if (now <= lagSamples)
+        return;
+    std::uint64_t due = now - lagSamples;
+    if (state_->streamed || due >= state_->ordered + renderStepSamples)
+        state_->give(State::Order{true, {}, due});
 }
 
 void WavRecorder::renderToSample(std::uint64_t totalSamples) {
     if (state_)
-        state_->renderTo(totalSamples);
+        state_->give(State::Order{true, {}, totalSamples});
 }
 
 double WavRecorder::recordedSeconds(double endSeconds) {
@@ -410,7 +558,10 @@ bool WavRecorder::finish(double endSeconds, std::string& error) {
     }
     std::unique_ptr<State> state = std::move(state_);
     State& s = *state;
-    s.renderTo(samplesAt(endSeconds, s.synth.sampleRateHz(), true) + tailSamples);
+    s.give(
+        State::Order{true, {}, samplesAt(endSeconds, s.synth.sampleRateHz(), true) + tailSamples});
+    s.drain();
+    s.stopThread();
 
     // sf_close writes the final header.
     errno = 0;

@@ -13,7 +13,8 @@
   var signals = new Int32Array(new SharedArrayBuffer(8));
   var worker = new threads.Worker(__filename, {
     argv: process.argv.slice(2),
-    workerData: {pelundo3Signals: signals},
+    // The shared memory of node_write_behind.js: this thread writes what the program hands over.
+    workerData: {pelundo3Signals: signals, pelundo3Writes: Module['pelundo3Writes']},
   });
   function endBy(name) {
     process.removeAllListeners(name);
@@ -37,7 +38,11 @@
       if (numbers[name] === ending) return endBy(name);
     process.exit(code);
   });
-  // This thread only waits for the worker: the program is not started here.
+  // This thread only waits for the worker: the program is neither compiled nor started here.
+  // The runtime waits for an instance that never comes, so it never initializes on this
+  // thread (no compile of the module, no memory, no file system), and the worker's start is
+  // not slowed by a second compile beside its own.
+  Module['instantiateWasm'] = function () { return {}; };
   Module['noInitialRun'] = true;
   Module['noExitRuntime'] = true;
 })();

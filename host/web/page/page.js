@@ -22,6 +22,8 @@ const state = {
   waiters: [],
   played: 0,
   underruns: 0,
+  queueLow: Infinity, // the fewest samples the worklet had left queued after a quantum
+  fewestQueued: -1, // the same since the program last asked (-1: no report since)
   pendingSamples: [], // rendered before the worklet existed
   frames: 0,
   transcript: "",
@@ -34,7 +36,12 @@ const state = {
   progress: { elapsed: 0, tile: 0, tiles: 0, dirty: false },
   errors: [],
   guide: { id: "start", english: "", keys: 0, letters: "", refused: false },
-  keyLog: [], // every key the program was given this run: { bytes, at } (machine seconds)
+  // Every key the program was given this run: { bytes, at, feedSample, played, takenMs, frame }:
+  // the machine time it was given at, where that time lies in the worklet's feed, the samples
+  // played by then, the page's time then, and the context frame where that feed sample played
+  // (once it has): a change made at the key's machine time is heard there.
+  keyLog: [],
+  playProbes: [], // { sample, resolve }: resolved with the context frame where sample plays
   paused: false,
   waitingForKey: false, // a key wait of the program is on and no key has been given to it
   volume: 1, // 0..1, kept in local storage
@@ -58,12 +65,17 @@ const pageApi = {
     });
   },
   playedSamples: () => state.played,
-  postSamples(samples) {
-    const node = state.audio?.node;
-    if (node) node.port.postMessage({ samples }, [samples.buffer]);
-    else state.pendingSamples.push(samples);
+  fewestQueuedSamples() {
+    const fewest = state.fewestQueued;
+    state.fewestQueued = -1;
+    return fewest;
   },
-  takeKeys(buffer, clockSeconds) {
+  postSamples(samples, mayRunDry) {
+    const node = state.audio?.node;
+    if (node) node.port.postMessage({ samples, mayRunDry }, [samples.buffer]);
+    else state.pendingSamples.push({ samples, mayRunDry });
+  },
+  takeKeys(buffer, clockSeconds, feedSample) {
     // While paused the keys wait here: the program, and with it the tone log, stands still.
     if (state.paused) return 0;
     let used = 0;
@@ -72,7 +84,10 @@ const pageApi = {
       buffer[used] = key.length;
       buffer.set(key, used + 1);
       used += 1 + key.length;
-      state.keyLog.push({ bytes: Array.from(key), at: clockSeconds });
+      const entry = { bytes: Array.from(key), at: clockSeconds, feedSample, played: state.played,
+        takenMs: performance.now(), frame: null };
+      state.keyLog.push(entry);
+      playedAt(feedSample).then((frame) => { entry.frame = frame; });
       state.waitingForKey = false;
     }
     return used;
@@ -315,18 +330,39 @@ async function ensureAudio() {
       return;
     }
     if (message.runId !== state.runId) return;
+    if (state.playProbes.length > 0) resolvePlayProbes(message);
     state.played = message.played;
     state.underruns = message.underruns;
+    // At the end of a quiet wait the queue runs down by intent: not counted.
+    if (message.played > 0 && !message.quiet) {
+      state.queueLow = Math.min(state.queueLow, message.queued);
+      state.fewestQueued = state.fewestQueued < 0 ? message.queued : Math.min(state.fewestQueued, message.queued);
+    }
     wake();
   };
   node.connect(context.destination);
   audio.node = node;
   node.port.postMessage({ start: true, runId: state.runId, capture: state.capture });
   node.port.postMessage({ paused: state.paused, gain: state.muted ? 0 : state.volume });
-  for (const samples of state.pendingSamples) node.port.postMessage({ samples }, [samples.buffer]);
+  for (const { samples, mayRunDry } of state.pendingSamples)
+    node.port.postMessage({ samples, mayRunDry }, [samples.buffer]);
   state.pendingSamples = [];
   $("click-to-start").hidden = true;
   if (context.state === "suspended" && !document.hidden) await context.resume();
+}
+
+// The context frame where a feed sample of this run plays, once it has played.
+const playedAt = (sample) => new Promise((resolve) => state.playProbes.push({ sample, resolve }));
+
+// The context frames where the probed feed samples played: the quantum that began at
+// message.frame played the feed's samples from message.played - message.filled on.
+function resolvePlayProbes(message) {
+  const first = message.played - message.filled;
+  state.playProbes = state.playProbes.filter(({ sample, resolve }) => {
+    if (sample >= message.played) return true;
+    resolve(message.frame + Math.max(0, sample - first));
+    return false;
+  });
 }
 
 // The tab in the background: the sound stops and with it the machine clock, so the program
@@ -417,9 +453,12 @@ async function run(choice, keyScript = "") {
   state.stop = false;
   state.played = 0;
   state.underruns = 0;
+  state.queueLow = Infinity;
+  state.fewestQueued = -1;
   state.pendingSamples = [];
   state.toneLog = [];
   state.keyLog = [];
+  state.playProbes = [];
   state.failureNotice = "";
   state.keys = [];
   state.transcript = "";
@@ -740,6 +779,14 @@ window.pelundo3 = {
   },
   toneLog: () => toneLogText(),
   keyLog: () => state.keyLog.map((entry) => ({ ...entry })),
+  // The audio context's own figures, read now (null before the first gesture).
+  audioTiming() {
+    const context = state.audio?.context;
+    if (!context) return null;
+    const { contextTime, performanceTime } = context.getOutputTimestamp();
+    return { now: performance.now(), currentTime: context.currentTime, contextTime, performanceTime,
+      baseLatency: context.baseLatency, outputLatency: context.outputLatency, sampleRate: context.sampleRate };
+  },
   clock: () => state.module._pelundo3_clock_seconds(),
   get guide() { return { ...state.guide }; },
   get choice() { return state.choice; },
@@ -752,6 +799,10 @@ window.pelundo3 = {
   get firstPromptMs() { return state.firstPromptMs; },
   get underruns() { return state.underruns; },
   get played() { return state.played; },
+  // The fewest samples left queued in the worklet since the last reset: how near the sound
+  // came to running dry.
+  get queueLow() { return state.queueLow; },
+  resetQueueLow() { state.queueLow = Infinity; },
   get running() { return state.running !== null; },
   get errors() { return state.errors; },
   get audioState() { return state.audio ? state.audio.context.state : "none"; },

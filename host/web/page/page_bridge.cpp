@@ -8,10 +8,15 @@
 // clang-format off
 EM_ASYNC_JS(void, pelundo3_page_wait, (double timeoutMs), { await Module.page.wait(timeoutMs); });
 EM_JS(double, pelundo3_played_samples, (), { return Module.page.playedSamples(); });
-EM_JS(void, pelundo3_post_samples, (const float* samples, int count),
-      { Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count)); });
-EM_JS(int, pelundo3_take_keys, (std::uint8_t * buffer, int capacity, double clockSeconds),
-      { return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity), clockSeconds); });
+EM_JS(double, pelundo3_fewest_queued_samples, (), { return Module.page.fewestQueuedSamples(); });
+EM_JS(void, pelundo3_post_samples, (const float* samples, int count, int mayRunDry), {
+    Module.page.postSamples(HEAPF32.slice(samples >> 2, (samples >> 2) + count), mayRunDry != 0);
+});
+EM_JS(int, pelundo3_take_keys,
+      (std::uint8_t * buffer, int capacity, double clockSeconds, double feedSample), {
+          return Module.page.takeKeys(HEAPU8.subarray(buffer, buffer + capacity), clockSeconds,
+                                      feedSample);
+      });
 EM_JS(int, pelundo3_stop_requested, (), { return Module.page.stopRequested() ? 1 : 0; });
 EM_JS(void, pelundo3_show_frame, (const std::uint32_t* pixels, int width, int height), {
     Module.page.showFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
@@ -38,12 +43,16 @@ void pageWait(double timeoutMs) {
 double playedSamples() {
     return pelundo3_played_samples();
 }
-void postSamples(const float* samples, std::size_t count) {
-    pelundo3_post_samples(samples, static_cast<int>(count));
+double fewestQueuedSamples() {
+    return pelundo3_fewest_queued_samples();
 }
-std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds) {
+void postSamples(const float* samples, std::size_t count, bool mayRunDry) {
+    pelundo3_post_samples(samples, static_cast<int>(count), mayRunDry ? 1 : 0);
+}
+std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds,
+                     double feedSample) {
     return static_cast<std::size_t>(
-        pelundo3_take_keys(buffer, static_cast<int>(capacity), clockSeconds));
+        pelundo3_take_keys(buffer, static_cast<int>(capacity), clockSeconds, feedSample));
 }
 bool stopRequested() {
     return pelundo3_stop_requested() != 0;

@@ -14,11 +14,17 @@ namespace hostio::page {
 void pageWait(double timeoutMs);
 // The samples the worklet has played in all.
 double playedSamples();
-// Hands rendered samples to the worklet.
-void postSamples(const float* samples, std::size_t count);
+// The fewest samples the worklet had left queued after a quantum since the last call; -1 when
+// it has not reported since.
+double fewestQueuedSamples();
+// Hands rendered samples (count may be 0) to the worklet; mayRunDry: after them it may run
+// dry, playing zeros, without that counting as an underrun.
+void postSamples(const float* samples, std::size_t count, bool mayRunDry);
 // Moves the page's typed keys (each a 1- or 2-byte key text, length-prefixed) into buffer;
-// returns the bytes written. clockSeconds: the machine time at which they are typed.
-std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds);
+// returns the bytes written. clockSeconds: the machine time at which they are typed;
+// feedSample: where that time lies in the worklet's feed (where a change made now is heard).
+std::size_t takeKeys(std::uint8_t* buffer, std::size_t capacity, double clockSeconds,
+                     double feedSample);
 // True once the page asked the running program to stop (another picture).
 bool stopRequested();
 // Shows an RGBA frame of width x height pixels on the canvas now.

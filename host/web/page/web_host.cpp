@@ -7,7 +7,9 @@
 //  [x] Keys typed on the canvas (the page turns them into code page 437 key texts) into the
 //      15-key buffer; a key script typed as a headless run types it, for scripted runs.
 //  [x] The speaker through the page's AudioWorklet, rendered by the band-limited synthesizer
-//      a fixed lead ahead of what has played; the machine clock follows the samples played.
+//      a lead ahead of what has played that follows how late the page has been (nothing
+//      ahead while the clock stands in settled silence); the machine clock follows the samples
+//      played.
 //  [x] The WAV and the MIDI file of what was played and the tone log, for the page's downloads.
 //  [x] Progress for the page: elapsed playback time, tile N of M (as the scan announces them).
 //  [x] A stop asked by the page unwinds the program from its current wait (HostQuit).
@@ -66,18 +68,23 @@ void WebHost::serviceThePage(std::optional<double> clockTargetSeconds) {
     if (page::stopRequested())
         throw HostQuit{0};
     std::uint8_t keys[64];
-    const std::size_t length = page::takeKeys(keys, sizeof keys, clockSeconds());
+    const std::size_t length =
+        page::takeKeys(keys, sizeof keys, clockSeconds(), feed_.feedSampleOf(clockSeconds()));
     for (std::size_t at = 0; at < length && at + 1 + keys[at] <= length; at += 1 + keys[at])
         platform::typeKey(platform::Text(reinterpret_cast<const char*>(keys + at + 1),
                                          keys[at])); // a full buffer drops it
-    feed_.playedSamples(static_cast<std::uint64_t>(page::playedSamples()));
+    const double fewestQueued = page::fewestQueuedSamples();
+    feed_.playedSamples(static_cast<std::uint64_t>(page::playedSamples()),
+                        fewestQueued < 0 ? std::nullopt
+                                         : std::optional(static_cast<std::uint64_t>(fewestQueued)));
     if (clockTargetSeconds)
         feed_.advanceClockTo(*clockTargetSeconds);
     else
         feed_.holdClock();
     std::vector<float>& rendered = feed_.takeRendered();
-    if (!rendered.empty()) {
-        page::postSamples(rendered.data(), rendered.size());
+    if (!rendered.empty() || feed_.mayRunDry() != postedMayRunDry_) {
+        page::postSamples(rendered.data(), rendered.size(), feed_.mayRunDry());
+        postedMayRunDry_ = feed_.mayRunDry();
         feed_.clearRendered();
     }
     recordTo(exitSeconds_ ? *exitSeconds_ : clockSeconds());

@@ -54,6 +54,7 @@ class WebHost : public RecordingHost {
     void showGuideIfChanged();
 
     AudioFeed feed_;
+    bool postedMayRunDry_ = false; // as the worklet was last told
     KeyScriptPlayer script_;
     const platform::Display* screen_ = nullptr; // the machine's display, once it has shown
     std::uint64_t shownChange_ = ~std::uint64_t{0};
