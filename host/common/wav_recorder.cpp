@@ -35,8 +35,7 @@ using audio::BandLimitedStep;
 constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 // Samples written after the end, so that the last edge completes.
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
-// Samples rendered and encoded at once: a large render, which the synthesis splits across its
-// worker threads.
+// Samples rendered and encoded at once (128 KB of them).
 constexpr std::size_t blockSamples = 65536;
 // While the clock moves on, a file is rendered once this many samples are due: the speaker's
 // changes wait in the synthesis until then, placed at their exact times all the same, so the

@@ -70,11 +70,13 @@ class SdlAudioOutput {
     // every 2.67 ms of sound, running the clock a third fast).
     static constexpr int bufferSamples = 96;
     // How far the machine clock runs ahead of the timeline's rendered samples. It covers
-    //  - the synthesizer's look-ahead: a change is exact only placedAheadSamples + 1 past
-    //    what has been rendered, and
-    //  - the hold: how long the program may be held between reading the clock and its change
-    //    reaching the callback, 138 samples (2.9 ms); under every core busy the worst hold
-    //    measured left a least lead of ... samples (docs/window.md, "Sound").
+    //  - the synthesizer's look-ahead: a change is exact only placedAheadSamples + 1 = 30
+    //    samples past what has been rendered, and
+    //  - 138 samples (2.9 ms) for the program to be held between reading the clock and its
+    //    change reaching the callback. With every core busy the change that came closest to
+    //    its deadline still had 146 samples to spare in the latency benchmark and 23 in a
+    //    30-minute window soak (AudioStatistics::leastLeadSamples, docs/window.md): the
+    //    longest hold seen was about 2.4 ms.
     // A change for "now" is heard (96 + 168) / 48000 s = 5.5 ms after the call, and a
     // callback may still come 4.5 ms late within the 10 ms that the worst case allows.
     static constexpr int delaySamples = 168;
