@@ -58,10 +58,12 @@ class WriteBehind {
 
     OutputFile& out_;
     Piece filling_;
-    std::int64_t written_ = 0;        // bytes written by the thread (its own count)
+    std::int64_t written_ = 0; // bytes written by the thread (its own count)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
     std::int64_t writebackStart_ = 0; // the first byte whose writeback is not started
     std::int64_t startOffset_ = 0;    // the descriptor's position when this began
     bool writeback_ = false;          // a regular file whose writeback can be started
+#endif
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -69,8 +71,8 @@ class WriteBehind {
     std::vector<Piece> spare_; // emptied pieces, their storage kept
     bool busy_ = false;        // the thread is writing a piece
     bool failed_ = false;
-    bool stopping_ = false;
 #if !defined(__EMSCRIPTEN__)
+    bool stopping_ = false;
     std::thread thread_;
 #endif
 };

@@ -11,8 +11,7 @@
 // usage: node bench/web/key_to_sound_bench.js [BUILD_WEB_DIR] [ROUNDS] [PRESSES]
 "use strict";
 const path = require("node:path");
-const { launchBrowser } = require("../../tests/web/browser.js");
-const { serveFolder } = require("../../tests/web/static_server.js");
+const { openSoundingPage } = require("./sounding_page.js");
 const { nativeRun, timedKeyScript } = require("../../tests/web/page_support.js");
 
 // Each question's answer, by the English guide's step; every other step before the music is a
@@ -114,13 +113,7 @@ async function main() {
   const rounds = Number(process.argv[3] || 5);
   const presses = Number(process.argv[4] || 40);
   const next = random(20);
-  const server = await serveFolder(folder);
-  const { browser, close } = await launchBrowser();
-  const page = await browser.newPage();
-  await page.goto(server.url, { waitUntil: "load" });
-  await page.waitForFunction(() => window.pelundo3?.firstPromptMs != null);
-  await page.click("#screen");
-  await page.waitForFunction(() => window.pelundo3.audioState === "running");
+  const { page, close } = await openSoundingPage(folder);
   // Every key event as the page receives it, before the page's own handler: its time, and the
   // audio context's time then.
   await page.evaluate(() => {
@@ -178,7 +171,6 @@ async function main() {
     });
   }
   await close();
-  server.server.close();
 
   console.log(`audio context: sample rate ${timing.sampleRate} Hz, baseLatency ${ms(timing.baseLatency * 1000)}, ` +
     `outputLatency ${ms(timing.outputLatency * 1000)} (the browser's)`);

@@ -5,21 +5,14 @@
 // usage: PELUNDO3_BENCH_SECONDS=600 node bench/web/underrun_bench.js [BUILD_WEB_DIR]
 "use strict";
 const path = require("node:path");
-const { launchBrowser } = require("../../tests/web/browser.js");
-const { serveFolder } = require("../../tests/web/static_server.js");
+const { openSoundingPage } = require("./sounding_page.js");
 
 const answers = "{Enter}{Enter}{Enter}0{Enter}A{Enter}S{Enter}L{Enter}R{Enter}R{Enter}S{Enter}{Enter}{Enter}";
 
 async function main() {
   const folder = path.resolve(process.argv[2] || "build-web/site");
   const seconds = Number(process.env.PELUNDO3_BENCH_SECONDS || 600);
-  const server = await serveFolder(folder);
-  const { browser, close } = await launchBrowser();
-  const page = await browser.newPage();
-  await page.goto(server.url, { waitUntil: "load" });
-  await page.waitForFunction(() => window.pelundo3?.firstPromptMs != null);
-  await page.click("#screen");
-  await page.waitForFunction(() => window.pelundo3.audioState === "running");
+  const { page, close } = await openSoundingPage(folder);
   let playedSeconds = 0;
   let underruns = 0;
   let runs = 0;
@@ -53,7 +46,6 @@ async function main() {
   }
   const problems = await page.evaluate(() => window.pelundo3.errors);
   await close();
-  server.server.close();
   console.log(`played ${playedSeconds.toFixed(1)} s of sound (${tones} tones, ${runs} runs) in ` +
     `${((Date.now() - started) / 1000).toFixed(1)} s: ${underruns} underruns (target 0)`);
   if (problems.length) console.log(`page errors: ${problems.join("; ")}`);
