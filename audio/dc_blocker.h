@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace audio {
 
@@ -129,6 +132,25 @@ class DcBlocker {
         return powers_;
     }
 
+#if defined(__SSE2__)
+    // Four floats to 32-bit integers as the processor converts them under its default
+    // rounding: the nearest, ties to even, and 0x80000000 for a value that has none (out of
+    // range, infinite, NaN). In WebAssembly the vector form: the SSE2 header's own converts one
+    // lane at a time through lrint, which cost more than the rest of the synthesis.
+    static __m128i nearestIntegers(__m128 v) {
+#if defined(__wasm_simd128__)
+        const v128_t rounded = wasm_f32x4_nearest(static_cast<v128_t>(v));
+        const v128_t representable =
+            wasm_v128_and(wasm_f32x4_ge(rounded, wasm_f32x4_splat(-2147483648.0f)),
+                          wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
+        return static_cast<__m128i>(wasm_v128_bitselect(
+            wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), representable));
+#else
+        return _mm_cvtps_epi32(v);
+#endif
+    }
+#endif
+
   private:
 #if defined(__SSE2__)
     // ditherOf in every lane of both halves of a group: the same integer steps on the low 16
@@ -155,7 +177,7 @@ class DcBlocker {
     // number (the most negative one beyond 32 bits) and packs to -32768. A level above it is
     // limited here, as beyond 32 bits it too would convert to the most negative number.
     static __m128i toIntegers(__m128 v) {
-        return _mm_cvtps_epi32(_mm_min_ps(v, _mm_set1_ps(32767.0f)));
+        return nearestIntegers(_mm_min_ps(v, _mm_set1_ps(32767.0f)));
     }
 #endif
     std::array<float, groupSamples> powers_{};

@@ -1,14 +1,13 @@
-// SSE2's conversion of four floats to 32-bit integers, as the synthesis rounds its levels to
-// samples with it: natively the processor's own, in the WebAssembly build the vector form of
-// host/web/compat/sse2_conversions.h (this test runs under node too). Both must give the
-// nearest integer with ties to even, and 0x80000000 where there is none.
+// The synthesis's conversion of four floats to 32-bit integers, as it rounds its levels to
+// samples: natively the processor's own, in the WebAssembly build its vector form (this test
+// runs under node too). Both must give the nearest integer with ties to even, and 0x80000000
+// where there is none.
 
 #include <gtest/gtest.h>
 
 #if defined(__SSE2__)
-#if defined(__EMSCRIPTEN__)
-#include "sse2_conversions.h"
-#endif
+#include "audio/dc_blocker.h"
+
 #include <emmintrin.h>
 
 #include <array>
@@ -55,7 +54,7 @@ TEST(VectorConversion, RoundsToNearestEvenAndMarksWhatHasNoInteger) {
             in[lane] = cases[(first + lane) % count].value;
         alignas(16) std::array<std::int32_t, 4> out{};
         _mm_store_si128(reinterpret_cast<__m128i*>(out.data()),
-                        _mm_cvtps_epi32(_mm_loadu_ps(in.data())));
+                        audio::DcBlocker::nearestIntegers(_mm_loadu_ps(in.data())));
         for (std::size_t lane = 0; lane < 4; ++lane) {
             const Case& c = cases[(first + lane) % count];
             EXPECT_EQ(out[lane], c.expected) << "for " << c.value << " in lane " << lane;
