@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -280,7 +281,10 @@ struct WavRecorder::State {
     // carried out in the order given, so the file is byte for byte what carrying each out at
     // once gives. The caller runs at most rendersAhead requests ahead (memory stays that of a
     // few steps), and touches the synthesis and the file again only once every order is
-    // carried out. A stream is rendered at once, and there is no thread where there are none.
+    // carried out. A stream is rendered at once. Where there are no threads (the WebAssembly
+    // build) the synthesis is carried out beside the program where the build has a way
+    // (SynthesisBeside), the samples coming back to be written here in order, and otherwise
+    // on the program's thread.
     struct Order {
         bool render = false; // render up to samples, or take event
         platform::SpeakerEvent event{};
@@ -296,6 +300,18 @@ struct WavRecorder::State {
     int rendersWaiting = 0; // render orders given and not yet carried out
     bool busy = false;      // the thread is carrying out orders it has taken
     bool stopping = false;
+#else
+    // Beside the program, what waits is orders, not samples (those come back a few blocks at
+    // a time), so the program may run far ahead of the synthesis where its own work comes
+    // late in a run; bounded all the same, in render orders and in changes.
+    static constexpr int rendersAheadBeside = 512;
+    static constexpr std::uint64_t changesAheadBeside = std::uint64_t{1} << 16;
+    std::unique_ptr<SynthesisBeside> beside;
+    int rendersWaiting = 0; // render orders given beside and not yet written
+    std::deque<std::uint64_t> changesAtRender; // the changes given before each of them
+    std::uint64_t changesGiven = 0, changesDone = 0;
+    // Writes the next block rendered beside; false when none is ready and wait is false.
+    bool takeRendered(bool wait);
 #endif
 
     ~State() {
@@ -312,14 +328,44 @@ struct WavRecorder::State {
 
     // Renders and writes samples until the synthesis has rendered totalSamples.
     void renderTo(std::uint64_t totalSamples);
+    // Writes count rendered samples; false once the recording has failed (nothing more is
+    // written, or need be rendered, for it).
+    bool write(const std::int16_t* samples, std::size_t count);
     void discard();
 };
+
+#if defined(__EMSCRIPTEN__)
+namespace {
+SynthesisBesideStarter synthesisBeside = nullptr;
+}
+
+void setSynthesisBeside(SynthesisBesideStarter start) {
+    synthesisBeside = start;
+}
+
+bool WavRecorder::State::takeRendered(bool wait) {
+    bool endsRequest = false;
+    long count = beside->take(block.data(), wait, endsRequest);
+    if (count < 0)
+        return false;
+    write(block.data(), static_cast<std::size_t>(count));
+    if (endsRequest) {
+        --rendersWaiting;
+        changesDone = changesAtRender.front();
+        changesAtRender.pop_front();
+    }
+    return true;
+}
+#endif
 
 void WavRecorder::State::startThread() {
 #if !defined(__EMSCRIPTEN__)
     orders.reserve(64);
     taken.reserve(64);
     thread = std::thread([this] { run(); });
+#else
+    if (synthesisBeside)
+        beside = synthesisBeside(blockSamples);
 #endif
 }
 
@@ -339,6 +385,27 @@ void WavRecorder::State::give(const Order& order) {
         changed.notify_all();
         return;
     }
+#else
+    if (beside) {
+        // What a failed recording would render is never written: it is not asked for.
+        if (out->abandoned())
+            return;
+        if (!order.render) {
+            ++changesGiven;
+            while (rendersWaiting > 0 && changesGiven - changesDone > changesAheadBeside)
+                takeRendered(true);
+            beside->apply(order.event);
+            return;
+        }
+        while (rendersWaiting >= rendersAheadBeside)
+            takeRendered(true);
+        beside->renderTo(order.samples);
+        changesAtRender.push_back(changesGiven);
+        ++rendersWaiting;
+        while (takeRendered(false)) {
+        }
+        return;
+    }
 #endif
     carryOut(order);
 }
@@ -350,6 +417,9 @@ void WavRecorder::State::drain() {
     std::unique_lock<std::mutex> hold(lock);
     changed.notify_all();
     changed.wait(hold, [&] { return orders.empty() && !busy; });
+#else
+    while (beside && rendersWaiting > 0)
+        takeRendered(true);
 #endif
 }
 
@@ -363,6 +433,10 @@ void WavRecorder::State::stopThread() {
     }
     changed.notify_all();
     thread.join();
+#else
+    beside.reset();
+    rendersWaiting = 0;
+    changesAtRender.clear();
 #endif
 }
 
@@ -411,17 +485,23 @@ void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
         auto count = static_cast<std::size_t>(
             std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
         synth.render(block.data(), count);
-        if (out->abandoned())
-            return; // the recording has failed: nothing more is rendered for it
-        if (streamed) {
-            writeLittleEndian(static_cast<FileSink&>(*out).out(), block.data(), count);
-            continue;
-        }
-        errno = 0;
-        sf_count_t written = sf_write_short(file, block.data(), static_cast<sf_count_t>(count));
-        if (written != static_cast<sf_count_t>(count))
-            out->fail(errno != 0 ? errno : EIO); // a full disk gives its file back at once
+        if (!write(block.data(), count))
+            return;
     }
+}
+
+bool WavRecorder::State::write(const std::int16_t* samples, std::size_t count) {
+    if (out->abandoned())
+        return false;
+    if (streamed) {
+        writeLittleEndian(static_cast<FileSink&>(*out).out(), samples, count);
+        return true;
+    }
+    errno = 0;
+    sf_count_t written = sf_write_short(file, samples, static_cast<sf_count_t>(count));
+    if (written != static_cast<sf_count_t>(count))
+        out->fail(errno != 0 ? errno : EIO); // a full disk gives its file back at once
+    return true;
 }
 
 void WavRecorder::State::discard() {

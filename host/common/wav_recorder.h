@@ -69,4 +69,27 @@ class WavRecorder {
     std::unique_ptr<State> state_;
 };
 
+#if defined(__EMSCRIPTEN__)
+// A synthesis carried out beside the program's thread, where the WebAssembly build can start
+// one (the node build: a second instance of the program on node's idle main thread). It takes
+// a file recording's orders in the order given and hands back, in order, the blocks of samples
+// each render order makes, exactly those the recorder's own synthesis would make.
+class SynthesisBeside {
+  public:
+    virtual ~SynthesisBeside() = default;
+    virtual void apply(const platform::SpeakerEvent& event) = 0;
+    // Asks for every sample up to totalSamples; returns at once.
+    virtual void renderTo(std::uint64_t totalSamples) = 0;
+    // Copies the next block rendered into samples (room for blockSamples) and gives its count,
+    // endsRequest telling whether it is the last of its render order; -1 when none is ready
+    // and wait is false.
+    virtual long take(std::int16_t* samples, bool wait, bool& endsRequest) = 0;
+};
+// Starts one for a recording whose blocks hold at most blockSamples samples; nullptr where none
+// can be had, and the recording is synthesised on the program's thread.
+using SynthesisBesideStarter = std::unique_ptr<SynthesisBeside> (*)(std::size_t blockSamples);
+// Installed once, by the program that has one, before any recording opens.
+void setSynthesisBeside(SynthesisBesideStarter start);
+#endif
+
 } // namespace hostio

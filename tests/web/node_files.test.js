@@ -35,7 +35,8 @@ function picture() {
 }
 
 // Logs the flushes and renames of every thread; with FAIL_WAV_AT, the write of the WAV's
-// temporary file that covers that position fails with ENOSPC, as on a full disk.
+// temporary file that covers that position fails with ENOSPC, as on a full disk, whether it is
+// made at once or handed to node's own threads.
 const watcher = `
 const fs = require("fs");
 const log = process.env.WATCH_LOG, failAt = Number(process.env.FAIL_WAV_AT || Infinity);
@@ -47,7 +48,11 @@ const nameOf = (fd) => {
     return "?";
   }
 };
-const fsync = fs.fsyncSync, rename = fs.renameSync, write = fs.writeSync;
+const fsync = fs.fsyncSync, rename = fs.renameSync, write = fs.writeSync, writeLater = fs.write;
+const failing = (fd, position, length) =>
+  typeof position === "number" && position <= failAt && failAt < position + length &&
+  /\\.wav\\.[0-9a-f]+\\.part$/.test(nameOf(fd));
+const full = () => Object.assign(new Error("ENOSPC: no space left on device"), { code: "ENOSPC" });
 fs.fsyncSync = function (fd) {
   fs.appendFileSync(log, "fsync " + nameOf(fd) + "\\n");
   return fsync.apply(fs, arguments);
@@ -57,10 +62,12 @@ fs.renameSync = function (from, to) {
   return rename.apply(fs, arguments);
 };
 fs.writeSync = function (fd, buffer, offset, length, position) {
-  if (typeof position === "number" && position <= failAt && failAt < position + length &&
-      /\\.wav\\.[0-9a-f]+\\.part$/.test(nameOf(fd)))
-    throw Object.assign(new Error("ENOSPC: no space left on device"), { code: "ENOSPC" });
+  if (failing(fd, position, length)) throw full();
   return write.apply(fs, arguments);
+};
+fs.write = function (fd, buffer, offset, length, position, done) {
+  if (failing(fd, position, length)) return void process.nextTick(done, full());
+  return writeLater.apply(fs, arguments);
 };
 `;
 

@@ -11,10 +11,17 @@
   var numbers = {SIGHUP: 1, SIGINT: 2, SIGPIPE: 13, SIGTERM: 15};
   // [0]: the signal received, for the program; [1]: the signal the program ends by.
   var signals = new Int32Array(new SharedArrayBuffer(8));
+  // The shared memory of node_write_behind.js (this thread writes what the program hands over)
+  // and the channel of node_synthesis.js (this thread synthesises the program's recordings).
+  var synthesis = Module['pelundo3Synthesis'];
   var worker = new threads.Worker(__filename, {
     argv: process.argv.slice(2),
-    // The shared memory of node_write_behind.js: this thread writes what the program hands over.
-    workerData: {pelundo3Signals: signals, pelundo3Writes: Module['pelundo3Writes']},
+    workerData: {
+      pelundo3Signals: signals,
+      pelundo3Writes: Module['pelundo3Writes'],
+      pelundo3Synthesis: synthesis,
+    },
+    transferList: synthesis ? [synthesis.port] : [],
   });
   function endBy(name) {
     process.removeAllListeners(name);
@@ -38,11 +45,11 @@
       if (numbers[name] === ending) return endBy(name);
     process.exit(code);
   });
-  // This thread only waits for the worker: the program is neither compiled nor started here.
-  // The runtime waits for an instance that never comes, so it never initializes on this
-  // thread (no compile of the module, no memory, no file system), and the worker's start is
-  // not slowed by a second compile beside its own.
-  Module['instantiateWasm'] = function () { return {}; };
+  // The program is never started here, and never compiled here: without node_synthesis.js,
+  // which instantiates the worker's module for the recordings' synthesis, the runtime waits
+  // for an instance that never comes, so it never initializes on this thread, and the worker's
+  // start is not slowed by a second compile beside its own.
+  if (!Module['instantiateWasm']) Module['instantiateWasm'] = function () { return {}; };
   Module['noInitialRun'] = true;
   Module['noExitRuntime'] = true;
 })();

@@ -73,39 +73,49 @@
         Atomics.notify(share.control, 2);
       });
     }
+    // One write at a time, in the order handed over, each made by node on a thread of its
+    // own: this thread stays free (it synthesises the recordings, node_synthesis.js).
+    var writing = false;
     function serve() {
-      for (;;) {
-        if (Atomics.load(share.control, 0) === next) {
-          var wait = Atomics.waitAsync(share.control, 0, next);
-          if (wait.async) return void wait.value.then(serve);
-          continue;
-        }
-        var slot = next % slotCount;
-        var fd = share.headers[3 * slot], length = share.headers[3 * slot + 1];
-        var position = share.positions[slot];
-        var bytes = share.data.subarray(slot * slotBytes, slot * slotBytes + length);
-        var error = 0;
-        try {
-          for (var done = 0; done < length;) {
-            var count = fs.writeSync(fd, bytes, done, length - done, position + done);
-            if (count <= 0) throw Object.assign(new Error('no space'), {code: 'ENOSPC'});
-            done += count;
-          }
+      if (writing) return;
+      if (Atomics.load(share.control, 0) === next) {
+        var wait = Atomics.waitAsync(share.control, 0, next);
+        if (wait.async) return void wait.value.then(serve);
+        return serve();
+      }
+      var slot = next % slotCount;
+      var fd = share.headers[3 * slot], length = share.headers[3 * slot + 1];
+      var position = share.positions[slot];
+      var bytes = share.data.subarray(slot * slotBytes, slot * slotBytes + length);
+      var done = 0;
+      writing = true;
+      function finish(error) {
+        if (error === 0) {
           var pending = (unflushed.get(fd) || 0) + length;
           if (pending >= flushBytes && !flushing.has(fd)) {
             flush(fd);
             pending = 0;
           }
           unflushed.set(fd, pending);
-        } catch (e) {
-          error = errnos[e.code] || errnos.EIO;
+        } else {
           unflushed.delete(fd);
         }
         share.headers[3 * slot + 2] = error;
         ++next;
         Atomics.store(share.control, 1, next);
         Atomics.notify(share.control, 1);
+        writing = false;
+        serve();
       }
+      (function more() {
+        fs.write(fd, bytes, done, length - done, position + done, function (e, count) {
+          if (e) return finish(errnos[e.code] || errnos.EIO);
+          if (count <= 0) return finish(errnos.ENOSPC);
+          done += count;
+          if (done < length) return more();
+          finish(0);
+        });
+      })();
     }
     serve();
   }

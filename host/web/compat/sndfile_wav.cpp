@@ -1,6 +1,7 @@
 #include "sndfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,17 +118,26 @@ int sf_command(SNDFILE*, int, void*, int) {
 }
 
 sf_count_t sf_write_short(SNDFILE* file, const short* samples, sf_count_t count) {
-    unsigned char bytes[8192];
+    // A little-endian machine (WebAssembly is one) holds the samples as the file does: they are
+    // written as they are, in large pieces, where another would write them byte by byte.
+    constexpr bool asTheyAre = std::endian::native == std::endian::little;
+    constexpr std::size_t pieceSamples = asTheyAre ? 65536 : 4096;
+    unsigned char bytes[asTheyAre ? 1 : 2 * pieceSamples];
     sf_count_t done = 0;
     while (done < count) {
-        auto chunk = static_cast<std::size_t>(std::min<sf_count_t>(count - done, sizeof bytes / 2));
+        auto chunk = static_cast<std::size_t>(
+            std::min<sf_count_t>(count - done, static_cast<sf_count_t>(pieceSamples)));
         if (file->dataBytes + 2 * chunk > 0xFFFFFF00u) {
             file->error = "the recording is too long for a WAV file";
             return done;
         }
-        for (std::size_t i = 0; i < chunk; ++i)
-            put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + sf_count_t(i)]));
-        if (!writeAll(*file, bytes, 2 * chunk, off_t(headerBytes + file->dataBytes))) {
+        const void* piece = samples + done;
+        if (!asTheyAre) {
+            for (std::size_t i = 0; i < chunk; ++i)
+                put16(bytes + 2 * i, static_cast<std::uint16_t>(samples[done + sf_count_t(i)]));
+            piece = bytes;
+        }
+        if (!writeAll(*file, piece, 2 * chunk, off_t(headerBytes + file->dataBytes))) {
             file->error = std::strerror(errno);
             return done;
         }
