@@ -14,8 +14,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -307,7 +307,7 @@ struct WavRecorder::State {
     static constexpr int rendersAheadBeside = 512;
     static constexpr std::uint64_t changesAheadBeside = std::uint64_t{1} << 16;
     std::unique_ptr<SynthesisBeside> beside;
-    int rendersWaiting = 0; // render orders given beside and not yet written
+    int rendersWaiting = 0;                    // render orders given beside and not yet written
     std::deque<std::uint64_t> changesAtRender; // the changes given before each of them
     std::uint64_t changesGiven = 0, changesDone = 0;
     // Writes the next block rendered beside; false when none is ready and wait is false.

@@ -2,7 +2,8 @@
 # The node build against the native build: our sample picture drawn and imported for every mode
 # that plays must give the same pixels and the same picture file (the page makes its pictures
 # with that code), and whole runs of it, with live keys, byte-identical transcripts, companion
-# files, tone logs and WAV files, and screens with the same pixels (the PNG encoders differ).
+# files, tone logs and WAV files (two at once in the live runs), and screens with the same
+# pixels (the PNG encoders differ).
 # usage: tests/web/identical_results.sh NATIVE_BUILD_DIR WEB_BUILD_DIR
 set -euo pipefail
 native=$1/pelundo3
@@ -42,10 +43,14 @@ for c in "${cases[@]}"; do
   for side in native node; do
     d=$scratch/$name/$side
     cp "$scratch/$name/PELUNDO3.BSV" "$d/"
+    # The live runs make two recordings at once (--wav and --audio), each synthesised apart.
+    second=()
+    [[ $name = *-live ]] && second=(--audio "$d/audio.wav")
     run=("$native")
     [ "$side" = node ] && run=(node "$node_build")
     "${run[@]}" --headless --keys "$scratch/$name/keys.txt" --adapter "$adapter" --dir "$d" \
-      --wav "$d/music.wav" --tones "$d/tones.txt" --screens "$d/screens" >"$d/transcript.txt"
+      --wav "$d/music.wav" "${second[@]}" --tones "$d/tones.txt" --screens "$d/screens" \
+      >"$d/transcript.txt"
   done
   n=$scratch/$name/native
   w=$scratch/$name/node
@@ -57,6 +62,9 @@ for c in "${cases[@]}"; do
   for f in transcript.txt PELUNDO3.ZEL tones.txt music.wav; do
     cmp -s "$n/$f" "$w/$f" || { echo "$name: $f differs"; ok=0; }
   done
+  if [[ $name = *-live ]]; then
+    cmp -s "$n/audio.wav" "$w/audio.wav" || { echo "$name: audio.wav differs"; ok=0; }
+  fi
   nativeScreens=$(cd "$n/screens" && ls)
   [ "$nativeScreens" = "$(cd "$w/screens" && ls)" ] || { echo "$name: other screens"; ok=0; }
   for s in $nativeScreens; do

@@ -50,19 +50,15 @@ EMSCRIPTEN_KEEPALIVE void pelundo3_beside_destroy(void* beside) {
 } // extern "C"
 
 // The program's thread's side: the channel to the main thread (Module.pelundo3Beside).
-EM_JS(int, pelundo3_beside_open, (int blockSamples), {
-    return Module['pelundo3Beside'] ? Module['pelundo3Beside'].open(blockSamples) : -1;
-});
-EM_JS(void, pelundo3_beside_give_event, (int id, double timeSeconds, double frequencyHz,
-                                         int cancelLater), {
-    Module['pelundo3Beside'].apply(id, timeSeconds, frequencyHz, cancelLater);
-});
-EM_JS(void, pelundo3_beside_give_render, (int id, double totalSamples), {
-    Module['pelundo3Beside'].render(id, totalSamples);
-});
-EM_JS(int, pelundo3_beside_take, (int id, std::int16_t* samples, int wait), {
-    return Module['pelundo3Beside'].take(id, samples, wait);
-});
+EM_JS(int, pelundo3_beside_open, (int blockSamples),
+      { return Module['pelundo3Beside'] ? Module['pelundo3Beside'].open(blockSamples) : -1; });
+EM_JS(void, pelundo3_beside_give_event,
+      (int id, double timeSeconds, double frequencyHz, int cancelLater),
+      { Module['pelundo3Beside'].apply(id, timeSeconds, frequencyHz, cancelLater); });
+EM_JS(void, pelundo3_beside_give_render, (int id, double totalSamples),
+      { Module['pelundo3Beside'].render(id, totalSamples); });
+EM_JS(int, pelundo3_beside_take, (int id, std::int16_t* samples, int wait),
+      { return Module['pelundo3Beside'].take(id, samples, wait); });
 EM_JS(void, pelundo3_beside_close, (int id), { Module['pelundo3Beside'].close(id); });
 
 namespace {

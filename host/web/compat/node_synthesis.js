@@ -1,8 +1,8 @@
 // Loaded before the node build of pelundo3 (before node_signals.js, which hands the channel
 // below to the program's thread). A WebAssembly program has no threads of its own, so a
 // recording's synthesis would hold up the program's run; node's main thread is idle meanwhile.
-// So the main thread runs a second instance of the same program, from the module the program's
-// thread compiled (handed over, not compiled again), and never starts it: it only carries out
+// So the main thread runs a second instance of the same program, from the one module it
+// compiles and hands to the program's thread (compiled once), and never starts it: it carries out
 // the recordings' orders (node_synthesis.cpp), as the native recorder's own thread does:
 // - each recording has a synthesis of its own there, created when it opens, dropped with it;
 // - its speaker changes and render orders go over in the order given, and each render order
@@ -15,6 +15,7 @@
 (function () {
   var threads = require('worker_threads');
   var slotCount = 16; // 2 MiB of samples
+  var yieldBlocks = 4;
 
   // control[0]: blocks rendered, control[1]: blocks taken (both counts, never reset),
   // control[2]: 1 once the main thread has failed; per slot: its sample count, and 1 where it
@@ -30,7 +31,7 @@
 
   if (threads.isMainThread) {
     var channel = new threads.MessageChannel();
-    // [0]: the program's thread has handed its module over (1) or will not (2);
+    // [0]: this thread has handed the module over (1) or will not (2);
     // [1]: this thread's instance is up (1) or is not (2).
     var state = new Int32Array(new SharedArrayBuffer(8));
     Module['pelundo3Synthesis'] = {port: channel.port2, state: state};
@@ -41,21 +42,24 @@
   if (!given) return;
   takeSynthesis(given.port, given.state);
 
-  // The main thread: instantiates the program's module when it comes and serves the orders.
+  // The main thread: compiles the program's module, instantiates it and serves the orders.
   function serveSynthesis(port, state) {
+    // This thread compiles the module at once, while the program's thread is still starting,
+    // and hands it over; a module that cannot be had here is compiled there.
     Module['instantiateWasm'] = function (imports, receiveInstance) {
-      // The program's thread compiles the module at its start, at once; a bound keeps this
-      // thread from waiting for ever on a program's thread that died before it.
-      for (var waited = 0; Atomics.load(state, 0) === 0 && waited < 600; ++waited)
-        Atomics.wait(state, 0, 0, 100);
-      var message = threads.receiveMessageOnPort(port);
-      if (!message) {
-        up(2);
-        return {};
-      }
+      var module = null;
       try {
-        var instance = new WebAssembly.Instance(message.message.module, imports);
-        receiveInstance(instance, message.message.module);
+        module = new WebAssembly.Module(getBinary(wasmBinaryFile));
+        port.postMessage({module: module});
+      } catch (e) {
+        module = null;
+      }
+      Atomics.store(state, 0, module ? 1 : 2);
+      Atomics.notify(state, 0);
+      try {
+        if (!module) throw new Error('no module');
+        var instance = new WebAssembly.Instance(module, imports);
+        receiveInstance(instance, module);
         return instance.exports;
       } catch (e) {
         up(2);
@@ -131,8 +135,9 @@
             Atomics.store(c.control, 0, c.produced);
             Atomics.notify(c.control, 0);
             if (last) break;
-            // The event loop runs between two blocks: the writes of node_write_behind.js,
-            // which the program may be waiting for, go on beside the synthesis.
+            // The event loop runs every few blocks: the writes of node_write_behind.js, which
+            // the program may be waiting for, go on beside the synthesis.
+            if (c.produced % yieldBlocks !== 0) continue;
             c.waiting = true;
             setImmediate(function () {
               c.waiting = false;
@@ -151,17 +156,17 @@
     }
   }
 
-  // The program's thread: hands its module over, then the recordings' orders.
+  // The program's thread: takes the module, then hands the recordings' orders over.
   function takeSynthesis(port, state) {
     Module['instantiateWasm'] = function (imports, receiveInstance) {
-      var result;
-      try {
-        result = instantiateSync(wasmBinaryFile, imports);
-      } finally {
-        if (result && result[1]) port.postMessage({module: result[1]});
-        Atomics.store(state, 0, result && result[1] ? 1 : 2);
-        Atomics.notify(state, 0);
+      while (Atomics.load(state, 0) === 0) Atomics.wait(state, 0, 0);
+      var message = threads.receiveMessageOnPort(port);
+      if (message) {
+        var instance = new WebAssembly.Instance(message.message.module, imports);
+        receiveInstance(instance, message.message.module);
+        return instance.exports;
       }
+      var result = instantiateSync(wasmBinaryFile, imports);
       receiveInstance(result[0], result[1]);
       return result[0].exports;
     };
@@ -170,10 +175,8 @@
     var nextId = 0;
     Module['pelundo3Beside'] = {
       open: function (blockSamples) {
-        // The main thread's instance comes up while the program starts; it is waited for once,
-        // within a bound, as above.
-        for (var waited = 0; Atomics.load(state, 1) === 0 && waited < 600; ++waited)
-          Atomics.wait(state, 1, 0, 100);
+        // The main thread's instance comes up as the program starts; it is waited for once.
+        while (Atomics.load(state, 1) === 0) Atomics.wait(state, 1, 0);
         if (Atomics.load(state, 1) !== 1) return -1;
         var share = {
           control: new SharedArrayBuffer(12),

@@ -2,8 +2,9 @@
 // memory below to the program's thread). A WebAssembly program has no threads of its own, so
 // every write of a recording would hold up the synthesis while the kernel copies it (and, on a
 // busy disk, while it throttles the writer). Here a large write to a regular file is copied
-// into memory shared with the main thread, which is idle while the program runs, and the main
-// thread writes it while the program goes on, as the native build's writer thread lets it.
+// into memory shared with the main thread, which has node write it on a thread of node's own
+// while the program goes on, as the native build's writer thread lets it (the main thread
+// itself stays free for the recordings' synthesis, node_synthesis.js).
 // What the program sees stays what write(2) gives:
 // - the file gets the same bytes at the same positions, in the order they were written;
 // - any other use of the descriptor (a small write, a read, a stat, a truncation, a flush, its
@@ -16,7 +17,7 @@
 // Every few MiB of a file the main thread starts a flush of what it wrote, which runs beside
 // the writes that follow, so that the disk works through the file as it comes and the final
 // flush waits only for the last of it; a flush that fails is reported as a failed write. The
-// main thread still takes signals between two writes.
+// main thread takes signals meanwhile.
 (function () {
   var threads = require('worker_threads');
   var slotBytes = 1 << 20;
@@ -52,7 +53,7 @@
   if (!data) return;
   takeWrites(views(data));
 
-  // The main thread: writes each slot in turn as it is handed over, waiting between them
+  // The main thread: has each slot written in turn as it is handed over, waiting between them
   // without holding up its event loop.
   function serveWrites(share) {
     var fs = require('fs');
