@@ -1,6 +1,7 @@
 // Loaded before the node build of pelundo3. A WebAssembly program runs without a break on the
 // thread that starts it, so that thread's event loop could never take a signal: here the
-// program runs on a worker thread instead, and this thread, idle, takes SIGINT, SIGTERM and
+// program runs on a worker thread instead, and this thread, whose event loop keeps running (it
+// synthesises the recordings a block at a time, node_synthesis.js), takes SIGINT, SIGTERM and
 // SIGHUP. Each is noted where the program looks for it at every step (util/interruption.h): it
 // finishes every output with what was played so far and ends, and this process then ends by
 // the same signal, as the native program does. A program that cannot reach its next step (an
