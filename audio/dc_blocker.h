@@ -102,8 +102,7 @@ class DcBlocker {
 #if defined(__SSE2__)
         __m128 first = _mm_loadu_ps(levels), second = _mm_loadu_ps(levels + 4);
         dither(first, second);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_packs_epi32(toIntegers(first), toIntegers(second)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), samplesOf(first, second));
 #else
         for (std::size_t i = 0; i < groupSamples; ++i) {
             float limited =
@@ -133,20 +132,31 @@ class DcBlocker {
     }
 
 #if defined(__SSE2__)
-    // Four floats to 32-bit integers as the processor converts them under its default
-    // rounding: the nearest, ties to even, and 0x80000000 for a value that has none (out of
-    // range, infinite, NaN). In WebAssembly the vector form: the SSE2 header's own converts one
-    // lane at a time through lrint, which cost more than the rest of the synthesis.
-    static __m128i nearestIntegers(__m128 v) {
+    // Eight levels as samples: limited to the 16-bit range and rounded to the nearest, ties to
+    // even; a level that is not a number becomes 32767. The same samples in both forms.
+    static __m128i samplesOf(__m128 first, __m128 second) {
 #if defined(__wasm_simd128__)
-        const v128_t rounded = wasm_f32x4_nearest(static_cast<v128_t>(v));
-        const v128_t representable =
-            wasm_v128_and(wasm_f32x4_ge(rounded, wasm_f32x4_splat(-2147483648.0f)),
-                          wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
-        return static_cast<__m128i>(wasm_v128_bitselect(
-            wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), representable));
+        // WebAssembly has no conversion under the current rounding (the SSE2 header's converts
+        // one lane at a time through lrint), and its saturating one costs a long sequence. A
+        // limited level plus 1.5 x 2^23 lies where floats are whole numbers, so the addition
+        // itself rounds to the nearest, ties to even (the constant is even), and the sum's bits
+        // less the constant's are the integer. pmin and pmax are the processor's own min and
+        // max: a level that is not a number is limited to 32767, as below.
+        auto limit = [](__m128 v) {
+            const v128_t constant = wasm_f32x4_splat(0x1.8p23f);
+            v128_t limited = wasm_f32x4_pmin(wasm_f32x4_splat(32767.0f), static_cast<v128_t>(v));
+            limited = wasm_f32x4_pmax(wasm_f32x4_splat(-32768.0f), limited);
+            return wasm_i32x4_sub(wasm_f32x4_add(limited, constant), constant);
+        };
+        return static_cast<__m128i>(wasm_i16x8_narrow_i32x4(limit(first), limit(second)));
 #else
-        return _mm_cvtps_epi32(v);
+        // The conversion gives the most negative integer to a level below the 32-bit range,
+        // which the pack limits to -32768; a level above it is limited first, as it would
+        // convert to that same most negative integer. min gives its second operand for a
+        // level that is not a number.
+        const __m128 highest = _mm_set1_ps(32767.0f);
+        return _mm_packs_epi32(_mm_cvtps_epi32(_mm_min_ps(first, highest)),
+                               _mm_cvtps_epi32(_mm_min_ps(second, highest)));
 #endif
     }
 #endif
@@ -172,12 +182,6 @@ class DcBlocker {
     }
     template <int Bytes> static __m128 shiftLanes(__m128 v) {
         return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), Bytes));
-    }
-    // The pack that follows limits to the 16-bit range: a level below it converts to a smaller
-    // number (the most negative one beyond 32 bits) and packs to -32768. A level above it is
-    // limited here, as beyond 32 bits it too would convert to the most negative number.
-    static __m128i toIntegers(__m128 v) {
-        return nearestIntegers(_mm_min_ps(v, _mm_set1_ps(32767.0f)));
     }
 #endif
     std::array<float, groupSamples> powers_{};

@@ -102,12 +102,18 @@ TEST_F(Numbers, RoundHalfEven) {
 }
 
 TEST_F(Numbers, ToInt16RangeAfterRounding) {
-    EXPECT_EQ(toInt16(32767.4L), 32767);
-    EXPECT_EQ(toInt16(-32768.5L), -32768); // the tie goes to the even -32768
-    EXPECT_EQ(toInt16(13.5L), 14);
-    EXPECT_EQ(toInt16(12.5L), 12);
-    for (Extended outside : {32767.5L, 32768.0L, -32768.6L, -40000.0L, Extended(INFINITY),
-                             std::numeric_limits<Extended>::quiet_NaN()})
+    // Ties to even at every size of whole part, below 1/2, and at the ends of the range.
+    const std::pair<Extended, int> cases[] = {
+        {32767.4L, 32767},   {-32768.5L, -32768}, {13.5L, 14},        {12.5L, 12},
+        {0.5L, 0},           {-0.5L, 0},          {0.5000001L, 1},    {0.4999999L, 0},
+        {1.5L, 2},           {-1.5L, -2},         {-2.5L, -2},        {32766.5L, 32766},
+        {-32767.5L, -32768}, {-32768.0L, -32768}, {1.0L, 1},          {-0.0L, 0},
+        {0.0L, 0},           {1e-4940L, 0},       {16383.75L, 16384}, {-255.25L, -255}};
+    for (auto [value, expected] : cases)
+        EXPECT_EQ(toInt16(value), expected) << double(value);
+    for (Extended outside :
+         {32767.5L, 32768.0L, -32768.6L, -40000.0L, 65536.0L, 1e300L, Extended(INFINITY),
+          -Extended(INFINITY), std::numeric_limits<Extended>::quiet_NaN()})
         EXPECT_EQ(errorOf([&] { (void)toInt16(outside); }), 6) << double(outside);
 }
 

@@ -100,10 +100,41 @@ Extended roundHalfEven(Extended value) {
 }
 
 std::int16_t toInt16(Extended value) {
+#if LDBL_MANT_DIG == 113 && defined(__SIZEOF_INT128__)
+    // The 128-bit format's arithmetic is done in software, and this conversion runs for every
+    // scanned pixel: the nearest whole number, ties to even, is taken from the bits instead,
+    // as rint would give it.
+    value = toX87Precision(value);
+    unsigned __int128 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    constexpr unsigned __int128 one = 1;
+    constexpr int fractionBits = 112, bias = 16383;
+    const auto exponent = static_cast<int>(bits >> fractionBits) & 0x7FFF;
+    const bool negative = (bits >> 127) != 0;
+    long whole = 0; // below 1/2 (a subnormal too): 0
+    if (exponent >= bias + 16) {
+        raise(overflowError, Service::Numbers); // 2^16 and beyond, infinite or not a number
+    } else if (exponent >= bias - 1) {
+        const unsigned __int128 significand =
+            (bits & ((one << fractionBits) - 1)) | one << fractionBits;
+        const int dropped = bias + fractionBits - exponent; // 97 to 113
+        const unsigned __int128 rest = significand & ((one << dropped) - 1);
+        const unsigned __int128 half = one << (dropped - 1);
+        whole = static_cast<long>(significand >> dropped);
+        if (rest > half || (rest == half && (whole & 1)))
+            ++whole;
+    }
+    if (negative)
+        whole = -whole;
+    if (whole < -32768 || whole > 32767)
+        raise(overflowError, Service::Numbers);
+    return static_cast<std::int16_t>(whole);
+#else
     Extended whole = std::rint(toX87Precision(value));
     if (!(whole >= -32768 && whole <= 32767))
         raise(overflowError, Service::Numbers);
     return static_cast<std::int16_t>(whole);
+#endif
 }
 
 Extended floorOf(Extended value) {
