@@ -29,7 +29,8 @@ double impulse(double u) {
     double ratio = u / halfWidthSamples;
     if (ratio <= -1.0 || ratio >= 1.0)
         return 0.0;
-    double window = besselI0(kaiserBeta * std::sqrt(1.0 - ratio * ratio)) / besselI0(kaiserBeta);
+    static const double windowPeak = besselI0(kaiserBeta); // the window's value at its centre
+    double window = besselI0(kaiserBeta * std::sqrt(1.0 - ratio * ratio)) / windowPeak;
     double x = 2.0 * BandLimitedStep::cutoffRatio * u;
     double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
     return 2.0 * BandLimitedStep::cutoffRatio * sinc * window;
