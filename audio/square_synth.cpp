@@ -79,6 +79,7 @@ constexpr std::size_t deltaSamples = passSamples + Step::taps + groupSamples;
 
 struct SquareSynth::State {
     int sampleRateHz = defaultSampleRateHz;
+    const Step* step = &Step::instance();
     DcBlocker blocker{1.0};
 
     // Samples are integrated in whole groups from sample 0 on, so that the output does not
@@ -122,8 +123,6 @@ struct SquareSynth::State {
     void integrateNarrow(std::int16_t* out, std::size_t count);
 };
 
-// The step's table is built when the process first places a step, not with the synthesis: one
-// that is made and never sounds costs nothing.
 void SquareSynth::State::placeStep(double positionSamples, int height) {
     if (height == 0)
         return;
@@ -133,14 +132,14 @@ void SquareSynth::State::placeStep(double positionSamples, int height) {
     float scaled = waveLevel * static_cast<float>(height);
     if (whole >= integratedSamples + Step::leadSamples) {
         auto offset = static_cast<std::size_t>(whole - Step::leadSamples - integratedSamples);
-        Step::instance().add(deltas.data() + offset, fraction, scaled);
+        step->add(deltas.data() + offset, fraction, scaled);
         dirtyEnd = std::max(dirtyEnd, offset + Step::taps);
         return;
     }
     // Only a step in the first samples of all can reach before sample 0: its earlier deltas
     // are gathered into sample 0, so that the step keeps its full height.
     std::array<float, Step::taps> local{};
-    Step::instance().add(local.data(), fraction, scaled);
+    step->add(local.data(), fraction, scaled);
     auto skipped = static_cast<std::size_t>(integratedSamples + Step::leadSamples - whole);
     for (std::size_t j = 0; j < Step::taps; ++j)
         deltas[j > skipped ? j - skipped : 0] += local[j];
