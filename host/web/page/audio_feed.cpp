@@ -29,7 +29,7 @@ void AudioFeed::playedSamples(std::uint64_t samples, std::optional<std::uint64_t
     // Run dry, it was late by an unknown amount more: taken as a margin more than it had (a
     // page late again at once raises the lead by as much again). In settled silence the
     // worklet is let run dry: nothing to measure.
-    if (fewestQueued && *fewestQueued < given && !mayRunDry_)
+    if (fewestQueued && *fewestQueued < given && !mayRunDry())
         worstGap_ = std::max(worstGap_, *fewestQueued == 0 ? given + leadMarginSamples
                                                            : given - *fewestQueued);
     lead_ = std::clamp(std::max(worstGap_, worstGapBefore_) + leadMarginSamples, minLeadSamples,
@@ -60,13 +60,12 @@ bool AudioFeed::advanceClockTo(double targetSeconds) {
     const double clockSample = std::floor(feedSampleOf(clockSeconds_) - lagSamples);
     if (clockSample > 0)
         renderTo(static_cast<std::uint64_t>(clockSample));
-    mayRunDry_ = quietRun_ >= quietSamples;
     return clockSeconds_ >= targetSeconds;
 }
 
 bool AudioFeed::quiet() const {
     const double rendered = static_cast<double>(synth_.renderedSamples());
-    return quietRun_ >= quietSamples && rendered >= lastChangeSample_ + quietSamples;
+    return mayRunDry() && rendered >= lastChangeSample_ + quietSamples;
 }
 
 void AudioFeed::holdClock() {
@@ -74,7 +73,6 @@ void AudioFeed::holdClock() {
     // time is then heard as soon as it reaches the worklet.
     if (!quiet())
         renderTo(renderLimit());
-    mayRunDry_ = quietRun_ >= quietSamples;
     // The clock's sample stays lagSamples past what has been rendered.
     offsetSamples_ = std::max(offsetSamples_, static_cast<double>(synth_.renderedSamples()) +
                                                   lagSamples - clockSeconds_ * sampleRateHz);

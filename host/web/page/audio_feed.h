@@ -59,7 +59,7 @@ class AudioFeed {
     // Nothing is lost or moved: the clock follows the samples played, so it waits meanwhile,
     // what comes next comes that much later, and the zeros stand for that silence within a
     // step. (A page late in such silence only lengthens it.)
-    bool mayRunDry() const { return mayRunDry_; }
+    bool mayRunDry() const { return quietRun_ >= quietSamples; }
     static constexpr std::uint64_t quietSamples = 1024;
 
     // A speaker change in machine time.
@@ -97,7 +97,6 @@ class AudioFeed {
     // change (the latest to come, for changes taken ahead of their time).
     std::uint64_t quietRun_ = 0;
     double lastChangeSample_ = 0;
-    bool mayRunDry_ = false;
     std::vector<float> rendered_;
     std::vector<std::int16_t> block_;
 };
