@@ -34,7 +34,7 @@ TEST(WriteBehind, TheFileIsTheBytesGivenWithThePatchesMadeBetweenDrains) {
                                      65536,
                                      3 * hostio::WriteBehind::pieceBytes - 5};
         std::uint32_t seed = 1;
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 80; ++round) {
             std::vector<unsigned char> chunk(sizes[round % std::size(sizes)]);
             for (unsigned char& byte : chunk)
                 byte = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -48,7 +48,9 @@ TEST(WriteBehind, TheFileIsTheBytesGivenWithThePatchesMadeBetweenDrains) {
                 std::copy(header, header + 4, expected.begin());
             }
         }
-        ASSERT_GT(expected.size(), 2 * hostio::WriteBehind::writebackBytes);
+        // Enough that writebacks are waited for, not only started.
+        ASSERT_GT(expected.size(), (hostio::WriteBehind::writebacksInFlight + 1) *
+                                       hostio::WriteBehind::writebackBytes);
         ASSERT_TRUE(behind.drain());
         ASSERT_TRUE(out.commit());
     }

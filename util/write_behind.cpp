@@ -102,28 +102,33 @@ void WriteBehind::writePiece(Piece& piece) {
     written_ += static_cast<std::int64_t>(piece.size());
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
     // The disk starts on these bytes now rather than at the final flush; the flush then waits
-    // only for what is still in flight. The range before is waited for, so that the dirty
-    // part of the file stays at about two writebacks. Past the first cachedBytes, a range on
+    // only for what is still in flight. Once writebacksInFlight ranges are on their way, the
+    // oldest is waited for, so that the dirty part of the file stays bounded while the disk
+    // always has the next ranges queued (waiting for the one just before, the thread stood
+    // still for each range's whole trip to the disk). Past the first cachedBytes, a range on
     // the disk is also dropped from the page cache: a long recording (hours of sound) does not
     // fill the memory with its pages, nor make this thread reclaim memory to write on; a
     // shorter one stays cached for whoever plays it next. A file system that cannot do this
     // only makes the flush do it all.
     if (writeback_ && written_ - writebackStart_ >= static_cast<std::int64_t>(writebackBytes)) {
-        std::int64_t from = startOffset_ + writebackStart_;
-        std::int64_t length = written_ - writebackStart_;
-        ::sync_file_range(out_.fd(), from, length, SYNC_FILE_RANGE_WRITE);
-        if (writebackStart_ > 0) {
-            std::int64_t before = std::max<std::int64_t>(0, writebackStart_ - length);
-            if (::sync_file_range(out_.fd(), startOffset_ + before, writebackStart_ - before,
+        Range started{startOffset_ + writebackStart_, written_ - writebackStart_};
+        ::sync_file_range(out_.fd(), started.from, started.length, SYNC_FILE_RANGE_WRITE);
+        writebackStart_ = written_;
+        if (inWriteback_.size() == writebacksInFlight) {
+            Range oldest = inWriteback_.front();
+            inWriteback_.pop_front();
+            if (::sync_file_range(out_.fd(), oldest.from, oldest.length,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                       SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
-                writebackStart_ > static_cast<std::int64_t>(cachedBytes)) {
-                std::int64_t drop = std::max(before, static_cast<std::int64_t>(cachedBytes));
-                ::posix_fadvise(out_.fd(), startOffset_ + drop, writebackStart_ - drop,
+                oldest.from + oldest.length >
+                    startOffset_ + static_cast<std::int64_t>(cachedBytes)) {
+                std::int64_t drop =
+                    std::max(oldest.from, startOffset_ + static_cast<std::int64_t>(cachedBytes));
+                ::posix_fadvise(out_.fd(), drop, oldest.from + oldest.length - drop,
                                 POSIX_FADV_DONTNEED);
             }
         }
-        writebackStart_ = written_;
+        inWriteback_.push_back(started);
     }
 #endif
 }

@@ -29,6 +29,9 @@ class WriteBehind {
     // The size of one write, and how many written bytes start one writeback.
     static constexpr std::size_t pieceBytes = std::size_t{1} << 20;
     static constexpr std::size_t writebackBytes = std::size_t{8} << 20;
+    // Ranges whose writeback is started and not yet waited for: the dirty bytes of the file
+    // stay within about this many writebacks.
+    static constexpr std::size_t writebacksInFlight = 4;
     // The bytes that stay in the page cache once written; beyond them, what is on the disk
     // is dropped from it.
     static constexpr std::size_t cachedBytes = std::size_t{256} << 20;
@@ -63,6 +66,10 @@ class WriteBehind {
     std::int64_t writebackStart_ = 0; // the first byte whose writeback is not started
     std::int64_t startOffset_ = 0;    // the descriptor's position when this began
     bool writeback_ = false;          // a regular file whose writeback can be started
+    struct Range {
+        std::int64_t from, length;
+    };
+    std::deque<Range> inWriteback_; // started and not yet waited for, oldest first
 #endif
 
     mutable std::mutex lock_;

@@ -279,18 +279,22 @@ struct WavRecorder::State {
     // A file's recording is synthesised and encoded on a thread of its own, so that the
     // program's run goes on meanwhile: the caller's changes and render requests are orders,
     // carried out in the order given, so the file is byte for byte what carrying each out at
-    // once gives. The caller runs at most rendersAhead requests ahead (memory stays that of a
-    // few steps), and touches the synthesis and the file again only once every order is
-    // carried out. A stream is rendered at once. Where there are no threads (the WebAssembly
-    // build) the synthesis is carried out beside the program where the build has a way
-    // (SynthesisBeside), the samples coming back to be written here in order, and otherwise
-    // on the program's thread.
+    // once gives. The caller touches the synthesis and the file again only once every order
+    // is carried out. A stream is rendered at once. Where there are no threads (the
+    // WebAssembly build) the synthesis is carried out beside the program where the build has
+    // a way (SynthesisBeside), the samples coming back to be written here in order, and
+    // otherwise on the program's thread.
     struct Order {
         bool render = false; // render up to samples, or take event
         platform::SpeakerEvent event{};
         std::uint64_t samples = 0;
     };
-    static constexpr int rendersAhead = 2;
+    // What waits is orders, not samples, so the program may run far ahead of the synthesis
+    // (its own work, which comes late in a run where the picture falls silent, then overlaps
+    // the synthesis instead of following it); bounded all the same, in render orders (about
+    // 23 minutes of sound) and in changes (2 MiB of orders).
+    static constexpr int rendersAhead = 512;
+    static constexpr std::uint64_t changesAhead = std::uint64_t{1} << 16;
     std::uint64_t ordered = 0; // the samples asked for so far
 #if !defined(__EMSCRIPTEN__)
     std::thread thread;
@@ -301,11 +305,6 @@ struct WavRecorder::State {
     bool busy = false;      // the thread is carrying out orders it has taken
     bool stopping = false;
 #else
-    // Beside the program, what waits is orders, not samples (those come back a few blocks at
-    // a time), so the program may run far ahead of the synthesis where its own work comes
-    // late in a run; bounded all the same, in render orders and in changes.
-    static constexpr int rendersAheadBeside = 512;
-    static constexpr std::uint64_t changesAheadBeside = std::uint64_t{1} << 16;
     std::unique_ptr<SynthesisBeside> beside;
     int rendersWaiting = 0;                    // render orders given beside and not yet written
     std::deque<std::uint64_t> changesAtRender; // the changes given before each of them
@@ -375,8 +374,12 @@ void WavRecorder::State::give(const Order& order) {
 #if !defined(__EMSCRIPTEN__)
     if (thread.joinable()) {
         std::unique_lock<std::mutex> hold(lock);
-        if (order.render)
+        if (order.render) {
             changed.wait(hold, [&] { return rendersWaiting < rendersAhead; });
+        } else if (orders.size() >= changesAhead) {
+            changed.notify_all(); // the thread takes the changes waiting, then this one fits
+            changed.wait(hold, [&] { return orders.size() < changesAhead; });
+        }
         orders.push_back(order);
         if (!order.render)
             return; // taken with the next request to render
@@ -392,12 +395,12 @@ void WavRecorder::State::give(const Order& order) {
             return;
         if (!order.render) {
             ++changesGiven;
-            while (rendersWaiting > 0 && changesGiven - changesDone > changesAheadBeside)
+            while (rendersWaiting > 0 && changesGiven - changesDone > changesAhead)
                 takeRendered(true);
             beside->apply(order.event);
             return;
         }
-        while (rendersWaiting >= rendersAheadBeside)
+        while (rendersWaiting >= rendersAhead)
             takeRendered(true);
         beside->renderTo(order.samples);
         changesAtRender.push_back(changesGiven);
