@@ -104,12 +104,18 @@ class DcBlocker {
         dither(first, second);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), samplesOf(first, second));
 #else
-        for (std::size_t i = 0; i < groupSamples; ++i) {
-            float limited =
-                std::min(std::max(levels[i] + ditherOf(levels[i]), -32768.0f), 32767.0f);
-            out[i] = static_cast<std::int16_t>(std::lrint(limited));
-        }
+        for (std::size_t i = 0; i < groupSamples; ++i)
+            out[i] = sampleOf(levels[i]);
 #endif
+    }
+
+    // One level as a sample, as toSamples() makes it in every form: dithered, limited to the
+    // 16-bit range and rounded to the nearest, ties to even; a level that is not a number
+    // becomes 32767 (the limit above is taken first and keeps its bound, as the vector min
+    // does).
+    static std::int16_t sampleOf(float level) {
+        float limited = std::max(-32768.0f, std::min(32767.0f, level + ditherOf(level)));
+        return static_cast<std::int16_t>(std::lrint(limited));
     }
 
     // The dither added to a level before it is rounded to a sample: uniform in [-1/2, 1/2) of

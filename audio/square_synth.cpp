@@ -2,6 +2,7 @@
 
 #include "audio/band_limited_step.h"
 #include "audio/dc_blocker.h"
+#include "audio/level_samples.h"
 #include "audio/wide_integration.h"
 
 #include <algorithm>
@@ -83,11 +84,11 @@ struct SquareSynth::State {
     DcBlocker blocker{1.0};
 
     // Samples are integrated in whole groups from sample 0 on, so that the output does not
-    // depend on how the caller splits its requests. Integrated samples not yet handed out
-    // wait in held[heldFirst..groupSamples).
+    // depend on how the caller splits its requests. The levels of integrated samples not yet
+    // handed out wait in held[heldFirst..groupSamples).
     std::uint64_t renderedSamples = 0;
     std::uint64_t integratedSamples = 0;
-    std::array<std::int16_t, groupSamples> held{};
+    std::array<float, groupSamples> held{};
     std::size_t heldFirst = groupSamples;
 
     // Changes not yet placed, in order.
@@ -106,7 +107,7 @@ struct SquareSynth::State {
 
     // deltas[i] belongs to sample integratedSamples + i; from dirtyEnd on they are all 0.
     std::vector<float> deltas = std::vector<float>(deltaSamples, 0.0f);
-    // The levels of the pass being integrated, before they become samples.
+    // The levels render() makes samples, a pass at a time.
     std::vector<float> levels = std::vector<float>(passSamples);
     std::size_t dirtyEnd = 0;
     float blockerOutput = 0;
@@ -117,10 +118,12 @@ struct SquareSynth::State {
     void placeWaveEdges(double beforeSamples);
     void placeChange(double positionSamples, double frequencyHz);
     void placeUntil(double limitSamples);
-    // Integrates count samples (a multiple of groupSamples, at most passSamples) into out.
-    void integrate(std::int16_t* out, std::size_t count);
-    // The same, a group at a time in two halves (integrate() without the wide form).
-    void integrateNarrow(std::int16_t* out, std::size_t count);
+    // Integrates the levels of count samples (a multiple of groupSamples, at most
+    // passSamples) into out.
+    void integrate(float* out, std::size_t count);
+    // The same, a group at a time in two halves (integrate() without the wide form), up to
+    // the exact silence; returns where that begins.
+    std::size_t integrateNarrow(float* out, std::size_t count);
 };
 
 void SquareSynth::State::placeStep(double positionSamples, int height) {
@@ -187,14 +190,11 @@ void SquareSynth::State::placeUntil(double limitSamples) {
     placedUntil = std::max(placedUntil, limitSamples);
 }
 
-void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
-    if (wide) {
-        std::size_t sounding = integrateWide(blocker, blockerOutput, settledLevel, deltas.data(),
-                                             dirtyEnd, levels.data(), out, count);
-        std::memset(out + sounding, 0, (count - sounding) * sizeof *out);
-    } else {
-        integrateNarrow(out, count);
-    }
+void SquareSynth::State::integrate(float* out, std::size_t count) {
+    std::size_t sounding = wide ? integrateWide(blocker, blockerOutput, settledLevel, deltas.data(),
+                                                dirtyEnd, out, count)
+                                : integrateNarrow(out, count);
+    std::fill(out + sounding, out + count, 0.0f);
 
     // Move the deltas that belong to later samples to the front.
     std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
@@ -205,7 +205,7 @@ void SquareSynth::State::integrate(std::int16_t* out, std::size_t count) {
     dirtyEnd = keep;
 }
 
-void SquareSynth::State::integrateNarrow(std::int16_t* out, std::size_t count) {
+std::size_t SquareSynth::State::integrateNarrow(float* out, std::size_t count) {
     const float* const first = deltas.data();
     const std::size_t deltasEnd = dirtyEnd;
     // A copy no store can reach, so that its powers stay in registers through the loop.
@@ -224,12 +224,10 @@ void SquareSynth::State::integrateNarrow(std::int16_t* out, std::size_t count) {
             if (std::all_of(d, d + groupSamples, [](float delta) { return delta == 0; }))
                 y = DcBlocker::levelOf(0);
         }
-        y = filter.group(y, d, levels.data() + n);
+        y = filter.group(y, d, out + n);
     }
     blockerOutput = DcBlocker::valueOf(y);
-    for (std::size_t n = 0; n < sounding; n += groupSamples)
-        DcBlocker::toSamples(levels.data() + n, out + n);
-    std::memset(out + sounding, 0, (count - sounding) * sizeof *out);
+    return sounding;
 }
 
 SquareSynth::SquareSynth(int sampleRateHz) : state_(std::make_unique<State>()) {
@@ -255,6 +253,17 @@ void SquareSynth::apply(const platform::SpeakerEvent& event) {
 
 void SquareSynth::render(std::int16_t* out, std::size_t count) {
     State& s = *state_;
+    while (count > 0) {
+        std::size_t piece = std::min(count, passSamples);
+        renderLevels(s.levels.data(), piece);
+        levelsToSamples(s.levels.data(), out, piece, s.wide);
+        out += piece;
+        count -= piece;
+    }
+}
+
+void SquareSynth::renderLevels(float* out, std::size_t count) {
+    State& s = *state_;
     auto handOut = [&](std::size_t available) {
         std::size_t taken = std::min(count, available);
         if (taken == 0)
@@ -268,7 +277,7 @@ void SquareSynth::render(std::int16_t* out, std::size_t count) {
     handOut(groupSamples - s.heldFirst);
     while (count > 0) {
         std::size_t pass = std::min(count / groupSamples * groupSamples, passSamples);
-        std::int16_t* target = out;
+        float* target = out;
         if (pass == 0) {
             // Fewer samples than a group: integrate a whole group and hold the rest back.
             pass = groupSamples;

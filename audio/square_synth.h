@@ -32,8 +32,13 @@ class SquareSynth {
     void apply(const platform::SpeakerEvent& event);
 
     // Renders the next count samples. Afterwards renderedSamples() has grown by count. The
-    // samples do not depend on how the rendering is split into calls.
+    // samples do not depend on how the rendering is split into calls. The same as
+    // renderLevels() then levelsToSamples() (level_samples.h).
     void render(std::int16_t* out, std::size_t count);
+    // Renders the next count levels: the samples before their conversion, which may be done
+    // later or elsewhere. Counts as rendering them; the levels do not depend on how the
+    // rendering is split into calls.
+    void renderLevels(float* out, std::size_t count);
     std::uint64_t renderedSamples() const;
     // The position (in samples) from which changes are still placed where they belong: a
     // change taken now for an earlier position takes effect here instead.

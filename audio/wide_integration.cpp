@@ -72,7 +72,7 @@ WIDE void toSamples(const float* levels, std::int16_t* out) {
 
 WIDE std::size_t integrate(const DcBlocker& filter, float& level, float settledLevel,
                            const float* deltas, std::size_t deltasEnd, float* levels,
-                           std::int16_t* out, std::size_t count) {
+                           std::size_t count) {
     const Powers w = powersOf(filter);
     __m128 y = _mm_set1_ps(level);
     std::size_t sounding = count;
@@ -95,9 +95,12 @@ WIDE std::size_t integrate(const DcBlocker& filter, float& level, float settledL
         y = _mm_add_ps(_mm_mul_ps(w.p8, y), last);
     }
     level = _mm_cvtss_f32(y);
-    for (std::size_t n = 0; n < sounding; n += groupSamples)
-        toSamples(levels + n, out + n);
     return sounding;
+}
+
+WIDE void samples(const float* levels, std::int16_t* out, std::size_t count) {
+    for (std::size_t n = 0; n < count; n += groupSamples)
+        toSamples(levels + n, out + n);
 }
 
 #undef WIDE
@@ -111,8 +114,12 @@ bool wideIntegrationAvailable() {
 
 std::size_t integrateWide(const DcBlocker& filter, float& level, float settledLevel,
                           const float* deltas, std::size_t deltasEnd, float* levels,
-                          std::int16_t* out, std::size_t count) {
-    return integrate(filter, level, settledLevel, deltas, deltasEnd, levels, out, count);
+                          std::size_t count) {
+    return integrate(filter, level, settledLevel, deltas, deltasEnd, levels, count);
+}
+
+void samplesWide(const float* levels, std::int16_t* out, std::size_t count) {
+    samples(levels, out, count);
 }
 
 #else
@@ -122,9 +129,11 @@ bool wideIntegrationAvailable() {
 }
 
 std::size_t integrateWide(const DcBlocker&, float&, float, const float*, std::size_t, float*,
-                          std::int16_t*, std::size_t) {
+                          std::size_t) {
     return 0;
 }
+
+void samplesWide(const float*, std::int16_t*, std::size_t) {}
 
 #endif
 

@@ -1,5 +1,6 @@
 // The band-limited square-wave synthesis and the WAV recording built on it.
 
+#include "audio/level_samples.h"
 #include "audio/square_synth.h"
 #include "host/common/wav_recorder.h"
 #include "host/headless/headless_host.h"
@@ -265,21 +266,33 @@ TEST(SquareSynth, TheWideAndTheNarrowIntegrationGiveTheSameSamplesSplitAnyWay) {
     const std::size_t total = 10 * 48000 + 123;
     const std::size_t secondAt = 8 * 48000 + 77; // rendered when the second batch is taken
 
-    auto render = [&](bool wide, std::vector<std::size_t> pieces) {
+    // With conversions given, the synthesis renders levels in its pieces and they become
+    // samples afterwards, in pieces of those sizes.
+    auto render = [&](bool wide, std::vector<std::size_t> pieces,
+                      std::vector<std::size_t> conversions = {}) {
         SquareSynth synth;
         synth.setWideVectors(wide);
         for (const SpeakerEvent& event : first)
             synth.apply(event);
         std::vector<std::int16_t> samples(total);
+        std::vector<float> levels(conversions.empty() ? 0 : total);
         std::size_t done = 0;
         for (std::size_t i = 0; done < total; ++i) {
             std::size_t limit = done < secondAt ? secondAt : total;
             std::size_t count = std::min(pieces[i % pieces.size()], limit - done);
-            synth.render(samples.data() + done, count);
+            if (conversions.empty())
+                synth.render(samples.data() + done, count);
+            else
+                synth.renderLevels(levels.data() + done, count);
             done += count;
             if (done == secondAt)
                 for (const SpeakerEvent& event : second)
                     synth.apply(event);
+        }
+        for (std::size_t from = 0, i = 0; from < levels.size(); ++i) {
+            std::size_t count = std::min(conversions[i % conversions.size()], total - from);
+            audio::levelsToSamples(levels.data() + from, samples.data() + from, count, wide);
+            from += count;
         }
         return samples;
     };
@@ -295,12 +308,17 @@ TEST(SquareSynth, TheWideAndTheNarrowIntegrationGiveTheSameSamplesSplitAnyWay) {
     struct Case {
         bool wide;
         std::vector<std::size_t> pieces;
+        std::vector<std::size_t> conversions;
     };
-    for (const Case& c : {Case{false, {1, 21, 4097, 9999}}, Case{true, {4096}},
-                          Case{true, {1, 21, 4097, 9999}}, Case{true, {65536, 3, 100001}}}) {
+    for (const Case& c : {Case{false, {1, 21, 4097, 9999}, {}}, Case{true, {4096}, {}},
+                          Case{true, {1, 21, 4097, 9999}, {}}, Case{true, {65536, 3, 100001}, {}},
+                          Case{false, {4096}, {65536}}, Case{false, {7, 65536, 9}, {1, 17, 4096}},
+                          Case{true, {65536}, {65536}}, Case{true, {1, 21, 4097}, {5, 65539}},
+                          Case{true, {100001, 3}, {8, 1, 16, 15}}}) {
         SCOPED_TRACE(testing::Message()
-                     << (c.wide ? "wide" : "narrow") << ", pieces of " << c.pieces[0]);
-        EXPECT_TRUE(render(c.wide, c.pieces) == expected);
+                     << (c.wide ? "wide" : "narrow") << ", pieces of " << c.pieces[0] << ", "
+                     << (c.conversions.empty() ? "as samples" : "as levels"));
+        EXPECT_TRUE(render(c.wide, c.pieces, c.conversions) == expected);
     }
 }
 
