@@ -1,6 +1,7 @@
 #include "host/common/wav_recorder.h"
 
 #include "audio/band_limited_step.h"
+#include "audio/level_samples.h"
 #include "audio/square_synth.h"
 #include "util/host_failure.h"
 #include "util/output_file.h"
@@ -9,6 +10,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +41,9 @@ constexpr std::uint64_t lagSamples = audio::SquareSynth::placedAheadSamples;
 constexpr std::uint64_t tailSamples = BandLimitedStep::taps - BandLimitedStep::leadSamples;
 // Samples rendered and encoded at once (128 KB of them).
 constexpr std::size_t blockSamples = 65536;
+// Blocks of levels rendered and not yet written, at most: enough for the synthesis to go on
+// while a block is encoded and written, few enough to keep the memory small (1 MiB).
+constexpr std::size_t levelBlocksAhead = 4;
 // While the clock moves on, a file is rendered once this many samples are due: the speaker's
 // changes wait in the synthesis until then, placed at their exact times all the same, so the
 // samples are those of rendering at every step. A stream (a pipe that may be played as it
@@ -276,11 +282,14 @@ struct WavRecorder::State {
     bool streamed = false; // written without libsndfile, for outputs that cannot seek
     AudioFormat format = AudioFormat::Wav;
 
-    // A file's recording is synthesised and encoded on a thread of its own, so that the
+    // A file's recording is synthesised and encoded on threads of its own, so that the
     // program's run goes on meanwhile: the caller's changes and render requests are orders,
     // carried out in the order given, so the file is byte for byte what carrying each out at
-    // once gives. The caller touches the synthesis and the file again only once every order
-    // is carried out. A stream is rendered at once. Where there are no threads (the
+    // once gives. The recording thread carries out the orders and renders levels, a block at
+    // a time; the encoding thread makes each block samples (a function of the levels alone)
+    // and writes it, in order, and is the only one to touch the file while orders run. The
+    // caller touches the synthesis and the file again only once both are done. A stream is
+    // rendered at once. Where there are no threads (the
     // WebAssembly build) the synthesis is carried out beside the program where the build has
     // a way (SynthesisBeside), the samples coming back to be written here in order, and
     // otherwise on the program's thread.
@@ -304,6 +313,20 @@ struct WavRecorder::State {
     int rendersWaiting = 0; // render orders given and not yet carried out
     bool busy = false;      // the thread is carrying out orders it has taken
     bool stopping = false;
+    // Between the two stages: the blocks levelBlocks[(firstFull + i) % levelBlocksAhead] for
+    // i below full hold levelCounts levels rendered and not yet written (the first of them
+    // perhaps being written); the rest are the recording thread's to render into. The storage
+    // is made once, when the threads start.
+    std::thread encoder;
+    std::mutex stageLock;
+    std::condition_variable stageChanged;
+    std::array<std::vector<float>, levelBlocksAhead> levelBlocks;
+    std::array<std::size_t, levelBlocksAhead> levelCounts{};
+    std::size_t firstFull = 0, full = 0;
+    bool encoderStopping = false;
+    // Set by the encoding thread once the recording has failed: nothing more is rendered.
+    std::atomic<bool> failed{false};
+    bool twoStages = false;
 #else
     std::unique_ptr<SynthesisBeside> beside;
     int rendersWaiting = 0;                    // render orders given beside and not yet written
@@ -318,12 +341,20 @@ struct WavRecorder::State {
     }
     void startThread();
     void give(const Order& order);
-    // Waits until every order given is carried out.
+    // Waits until every order given is carried out and its samples written.
     void drain();
-    // Stops the thread; orders not yet carried out are dropped.
+    // Stops the threads; orders and levels not yet carried out or written are dropped.
     void stopThread();
     void carryOut(const Order& order);
     void run();
+    // Whether the recording has failed, as the thread carrying out orders may ask.
+    bool hasFailed();
+#if !defined(__EMSCRIPTEN__)
+    // The first stage's renderTo(): levels, handed to the encoding thread a block at a time.
+    void renderLevelsTo(std::uint64_t totalSamples);
+    // The second stage: makes each block samples and writes it.
+    void encode();
+#endif
 
     // Renders and writes samples until the synthesis has rendered totalSamples.
     void renderTo(std::uint64_t totalSamples);
@@ -361,6 +392,10 @@ void WavRecorder::State::startThread() {
 #if !defined(__EMSCRIPTEN__)
     orders.reserve(64);
     taken.reserve(64);
+    for (std::vector<float>& levels : levelBlocks)
+        levels.resize(blockSamples);
+    twoStages = true;
+    encoder = std::thread([this] { encode(); });
     thread = std::thread([this] { run(); });
 #else
     if (synthesisBeside)
@@ -417,9 +452,13 @@ void WavRecorder::State::drain() {
 #if !defined(__EMSCRIPTEN__)
     if (!thread.joinable())
         return;
-    std::unique_lock<std::mutex> hold(lock);
-    changed.notify_all();
-    changed.wait(hold, [&] { return orders.empty() && !busy; });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.notify_all();
+        changed.wait(hold, [&] { return orders.empty() && !busy; });
+    }
+    std::unique_lock<std::mutex> hold(stageLock);
+    stageChanged.wait(hold, [&] { return full == 0; });
 #else
     while (beside && rendersWaiting > 0)
         takeRendered(true);
@@ -434,8 +473,14 @@ void WavRecorder::State::stopThread() {
         std::lock_guard<std::mutex> hold(lock);
         stopping = true;
     }
+    {
+        std::lock_guard<std::mutex> hold(stageLock);
+        encoderStopping = true; // the recording thread, waiting for a block, stops as well
+    }
     changed.notify_all();
+    stageChanged.notify_all();
     thread.join();
+    encoder.join();
 #else
     beside.reset();
     rendersWaiting = 0;
@@ -446,8 +491,16 @@ void WavRecorder::State::stopThread() {
 void WavRecorder::State::carryOut(const Order& order) {
     if (order.render)
         renderTo(order.samples);
-    else if (!out->abandoned())
+    else if (!hasFailed())
         synth.apply(order.event);
+}
+
+bool WavRecorder::State::hasFailed() {
+#if !defined(__EMSCRIPTEN__)
+    if (twoStages)
+        return failed.load(std::memory_order_acquire);
+#endif
+    return out->abandoned();
 }
 
 void WavRecorder::State::run() {
@@ -483,7 +536,61 @@ void WavRecorder::State::run() {
 #endif
 }
 
+#if !defined(__EMSCRIPTEN__)
+void WavRecorder::State::renderLevelsTo(std::uint64_t totalSamples) {
+    while (synth.renderedSamples() < totalSamples && !failed.load(std::memory_order_acquire)) {
+        auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
+        std::size_t slot = 0;
+        {
+            std::unique_lock<std::mutex> hold(stageLock);
+            stageChanged.wait(hold, [&] { return encoderStopping || full < levelBlocksAhead; });
+            if (encoderStopping)
+                return;
+            slot = (firstFull + full) % levelBlocksAhead;
+        }
+        synth.renderLevels(levelBlocks[slot].data(), count);
+        {
+            std::lock_guard<std::mutex> hold(stageLock);
+            levelCounts[slot] = count;
+            ++full;
+        }
+        stageChanged.notify_all();
+    }
+}
+
+void WavRecorder::State::encode() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    pthread_setname_np(pthread_self(), "encoding");
+    std::unique_lock<std::mutex> hold(stageLock);
+    for (;;) {
+        stageChanged.wait(hold, [&] { return encoderStopping || full > 0; });
+        if (encoderStopping)
+            return;
+        const std::size_t slot = firstFull, count = levelCounts[slot];
+        hold.unlock();
+        if (!failed.load(std::memory_order_relaxed)) {
+            audio::levelsToSamples(levelBlocks[slot].data(), block.data(), count);
+            if (!write(block.data(), count) || out->abandoned())
+                failed.store(true, std::memory_order_release);
+        }
+        hold.lock();
+        firstFull = (firstFull + 1) % levelBlocksAhead;
+        --full;
+        stageChanged.notify_all();
+    }
+}
+#endif
+
 void WavRecorder::State::renderTo(std::uint64_t totalSamples) {
+#if !defined(__EMSCRIPTEN__)
+    if (twoStages) {
+        renderLevelsTo(totalSamples);
+        return;
+    }
+#endif
     while (synth.renderedSamples() < totalSamples) {
         auto count = static_cast<std::size_t>(
             std::min<std::uint64_t>(blockSamples, totalSamples - synth.renderedSamples()));
