@@ -44,6 +44,10 @@ constexpr std::size_t blockSamples = 65536;
 // Blocks of levels rendered and not yet written, at most: enough for the synthesis to go on
 // while a block is encoded and written, few enough to keep the memory small (1 MiB).
 constexpr std::size_t levelBlocksAhead = 4;
+// The encoding thread, once it has caught up, is woken again when this many blocks wait (or
+// the synthesis has nothing more to do for now): each wake-up costs both threads a system
+// call and the woken one a trip through the scheduler, so they come for several blocks.
+constexpr std::size_t encodeFrom = 2;
 // While the clock moves on, a file is rendered once this many samples are due: the speaker's
 // changes wait in the synthesis until then, placed at their exact times all the same, so the
 // samples are those of rendering at every step. A stream (a pipe that may be played as it
@@ -324,6 +328,7 @@ struct WavRecorder::State {
     std::array<std::size_t, levelBlocksAhead> levelCounts{};
     std::size_t firstFull = 0, full = 0;
     bool encoderStopping = false;
+    bool producing = false; // the recording thread is carrying out orders: more may come
     // Set by the encoding thread once the recording has failed: nothing more is rendered.
     std::atomic<bool> failed{false};
     bool twoStages = false;
@@ -518,6 +523,10 @@ void WavRecorder::State::run() {
         taken.swap(orders);
         busy = true;
         hold.unlock();
+        if (twoStages) {
+            std::lock_guard<std::mutex> stage(stageLock);
+            producing = true;
+        }
         for (const Order& order : taken) {
             carryOut(order);
             if (order.render) {
@@ -529,6 +538,13 @@ void WavRecorder::State::run() {
             }
         }
         taken.clear();
+        if (twoStages) {
+            {
+                std::lock_guard<std::mutex> stage(stageLock);
+                producing = false;
+            }
+            stageChanged.notify_all();
+        }
         hold.lock();
         busy = false;
         changed.notify_all();
@@ -553,7 +569,8 @@ void WavRecorder::State::renderLevelsTo(std::uint64_t totalSamples) {
         {
             std::lock_guard<std::mutex> hold(stageLock);
             levelCounts[slot] = count;
-            ++full;
+            if (++full < encodeFrom)
+                continue;
         }
         stageChanged.notify_all();
     }
@@ -566,7 +583,9 @@ void WavRecorder::State::encode() {
     pthread_setname_np(pthread_self(), "encoding");
     std::unique_lock<std::mutex> hold(stageLock);
     for (;;) {
-        stageChanged.wait(hold, [&] { return encoderStopping || full > 0; });
+        stageChanged.wait(hold, [&] {
+            return encoderStopping || full >= encodeFrom || (full > 0 && !producing);
+        });
         if (encoderStopping)
             return;
         const std::size_t slot = firstFull, count = levelCounts[slot];
