@@ -555,6 +555,51 @@ TEST(WavRecorder, ARecordingPastFourGibibytesIsAnRf64File) {
     EXPECT_EQ(dataAt + 8 + dataSize, static_cast<std::uint64_t>(file.size));
 }
 
+// A store that fills up: past capacity bytes it fails, as a full disk does, and takes nothing
+// more. It counts the writes of samples that still reach it afterwards.
+class FillingSink : public HeaderKeepingSink {
+  public:
+    FillingSink(KeptFile& file, std::int64_t capacity)
+        : HeaderKeepingSink(file), capacity(capacity) {}
+    std::int64_t capacity;
+    bool full = false;
+    int sampleWritesAfterwards = 0;
+
+    std::int64_t write(const void* bytes, std::int64_t count) override {
+        if (full && count > 1024) // not a header's rewrite
+            ++sampleWritesAfterwards;
+        if (full || position + count > capacity) {
+            full = true;
+            return 0;
+        }
+        return HeaderKeepingSink::write(bytes, count);
+    }
+    bool abandoned() const override { return full; }
+    void fail(int) override { full = true; }
+    bool commit() override { return !full && HeaderKeepingSink::commit(); }
+};
+
+// A disk that fills up early in a 12-hour recording: the recording is abandoned there, no
+// samples reach the disk afterwards, both stages stop, and the finish leaves the run to tell
+// of it.
+TEST(WavRecorder, ARecordingWhoseDiskFillsUpIsAbandonedThereAndWritesNothingMore) {
+    KeptFile file;
+    auto sink = std::make_unique<FillingSink>(file, std::int64_t{8} << 20);
+    FillingSink& disk = *sink;
+    hostio::WavRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(std::move(sink), hostio::AudioFormat::Wav, error)) << error;
+    recorder.apply({0.0, 440});
+    recorder.apply({100.0, 0});
+    recorder.apply({100.0, 880});
+    recorder.advanceTo(30'000);
+    ASSERT_TRUE(recorder.finish(44'800, error)) << error;
+    EXPECT_TRUE(disk.full);
+    EXPECT_FALSE(file.committed);
+    EXPECT_EQ(disk.sampleWritesAfterwards, 0);
+    EXPECT_LE(file.size, std::int64_t{8} << 20);
+}
+
 // The loudest alias product of a square wave of toneHz up to 20 kHz, in dB against the
 // fundamental, and its frequency: each odd harmonic above half the sample rate (up to 240 kHz)
 // folds to |k x toneHz - m x 48 kHz|; the level is the loudest bin within 2 of that frequency,
