@@ -555,28 +555,33 @@ TEST(WavRecorder, ARecordingPastFourGibibytesIsAnRf64File) {
     EXPECT_EQ(dataAt + 8 + dataSize, static_cast<std::uint64_t>(file.size));
 }
 
+// What a FillingSink found, kept past the recorder that owns the sink.
+struct FillUp {
+    bool full = false;
+    int sampleWritesAfterwards = 0;
+};
+
 // A store that fills up: past capacity bytes it fails, as a full disk does, and takes nothing
 // more. It counts the writes of samples that still reach it afterwards.
 class FillingSink : public HeaderKeepingSink {
   public:
-    FillingSink(KeptFile& file, std::int64_t capacity)
-        : HeaderKeepingSink(file), capacity(capacity) {}
+    FillingSink(KeptFile& file, FillUp& fillUp, std::int64_t capacity)
+        : HeaderKeepingSink(file), fillUp(fillUp), capacity(capacity) {}
+    FillUp& fillUp;
     std::int64_t capacity;
-    bool full = false;
-    int sampleWritesAfterwards = 0;
 
     std::int64_t write(const void* bytes, std::int64_t count) override {
-        if (full && count > 1024) // not a header's rewrite
-            ++sampleWritesAfterwards;
-        if (full || position + count > capacity) {
-            full = true;
+        if (fillUp.full && count > 1024) // not a header's rewrite
+            ++fillUp.sampleWritesAfterwards;
+        if (fillUp.full || position + count > capacity) {
+            fillUp.full = true;
             return 0;
         }
         return HeaderKeepingSink::write(bytes, count);
     }
-    bool abandoned() const override { return full; }
-    void fail(int) override { full = true; }
-    bool commit() override { return !full && HeaderKeepingSink::commit(); }
+    bool abandoned() const override { return fillUp.full; }
+    void fail(int) override { fillUp.full = true; }
+    bool commit() override { return !fillUp.full && HeaderKeepingSink::commit(); }
 };
 
 // A disk that fills up early in a 12-hour recording: the recording is abandoned there, no
@@ -584,19 +589,20 @@ class FillingSink : public HeaderKeepingSink {
 // of it.
 TEST(WavRecorder, ARecordingWhoseDiskFillsUpIsAbandonedThereAndWritesNothingMore) {
     KeptFile file;
-    auto sink = std::make_unique<FillingSink>(file, std::int64_t{8} << 20);
-    FillingSink& disk = *sink;
+    FillUp fillUp;
     hostio::WavRecorder recorder;
     std::string error;
-    ASSERT_TRUE(recorder.open(std::move(sink), hostio::AudioFormat::Wav, error)) << error;
+    ASSERT_TRUE(recorder.open(std::make_unique<FillingSink>(file, fillUp, std::int64_t{8} << 20),
+                              hostio::AudioFormat::Wav, error))
+        << error;
     recorder.apply({0.0, 440});
     recorder.apply({100.0, 0});
     recorder.apply({100.0, 880});
     recorder.advanceTo(30'000);
     ASSERT_TRUE(recorder.finish(44'800, error)) << error;
-    EXPECT_TRUE(disk.full);
+    EXPECT_TRUE(fillUp.full);
     EXPECT_FALSE(file.committed);
-    EXPECT_EQ(disk.sampleWritesAfterwards, 0);
+    EXPECT_EQ(fillUp.sampleWritesAfterwards, 0);
     EXPECT_LE(file.size, std::int64_t{8} << 20);
 }
 
