@@ -113,6 +113,15 @@ if(NOT PELUNDO3_STAND_INS)
   endforeach()
   list(JOIN pelundo3_video_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
+# The window's SDL2 and Xlib likewise, loaded only when a window is opened
+# (host/sdl/sdl_library.h): at the least version that has every function the window calls.
+if(TARGET pelundo3_sdl)
+  set(pelundo3_window_depends "libsdl2-2.0-0 (>= 2.0.12), libx11-6")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
+  endif()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "${pelundo3_window_depends}")
+endif()
 # The picture loaders that add the formats people's pictures are often in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "webp-pixbuf-loader, librsvg2-common")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "heif-gdk-pixbuf, libavif-gdk-pixbuf")

@@ -114,10 +114,11 @@ TEST(Install, TheDebianPackageIsCleanUnderLintianAndItsProgramsRun) {
     EXPECT_EQ(lint.standardOutput, "") << lint.standardOutput;
 
     // The dependencies are the libraries the programs link, as dpkg-shlibdeps found them, and
-    // the video libraries, which the program loads only when a video is asked for.
+    // the video's and the window's libraries, which the program loads only when a video is
+    // asked for or a window opened.
     ProcessResult depends = runTool("dpkg-deb", {"-f", deb.string(), "Depends"});
-    for (const char* library :
-         {"libsdl2-2.0-0", "libsndfile1", "libpng16-16", "libc6", "libavformat", "libavcodec"})
+    for (const char* library : {"libsdl2-2.0-0", "libx11-6", "libsndfile1", "libpng16-16", "libc6",
+                                "libavformat", "libavcodec"})
         EXPECT_NE(depends.standardOutput.find(library), std::string::npos) << library;
 
     ProcessResult unpack = runTool("dpkg-deb", {"-x", deb.string(), (dir / "root").string()});
