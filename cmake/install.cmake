@@ -102,25 +102,23 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The video libraries are loaded only when a video is asked for (video/libav_library.h), so
-# dpkg-shlibdeps cannot see them: the package names them itself, at the versions built with.
+# Libraries the programs load only when a feature first needs them (util/system_libraries.h)
+# are not seen by dpkg-shlibdeps: the package names them itself. The video's, at the versions
+# built with; gdk-pixbuf and GLib, the readers of pictures beyond PNG and JPEG; the window's
+# SDL2 and Xlib (host/sdl/sdl_library.h), SDL2 at the least version that has every function the
+# window calls.
 if(NOT PELUNDO3_STAND_INS)
   pkg_check_modules(PACKAGE_LIBAV REQUIRED libavformat libavcodec libavutil)
-  set(pelundo3_video_depends)
+  set(pelundo3_loaded_depends)
   foreach(library avformat avcodec avutil)
     string(REGEX MATCH "^[0-9]+" major "${PACKAGE_LIBAV_lib${library}_VERSION}")
-    list(APPEND pelundo3_video_depends "lib${library}${major}")
+    list(APPEND pelundo3_loaded_depends "lib${library}${major}")
   endforeach()
-  list(JOIN pelundo3_video_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-endif()
-# The window's SDL2 and Xlib likewise, loaded only when a window is opened
-# (host/sdl/sdl_library.h): at the least version that has every function the window calls.
-if(TARGET pelundo3_sdl)
-  set(pelundo3_window_depends "libsdl2-2.0-0 (>= 2.0.12), libx11-6")
-  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
+  list(APPEND pelundo3_loaded_depends libgdk-pixbuf-2.0-0 libglib2.0-0)
+  if(TARGET pelundo3_sdl)
+    list(APPEND pelundo3_loaded_depends "libsdl2-2.0-0 (>= 2.0.12)" libx11-6)
   endif()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "${pelundo3_window_depends}")
+  list(JOIN pelundo3_loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 # The picture loaders that add the formats people's pictures are often in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "webp-pixbuf-loader, librsvg2-common")

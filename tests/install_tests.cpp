@@ -114,11 +114,11 @@ TEST(Install, TheDebianPackageIsCleanUnderLintianAndItsProgramsRun) {
     EXPECT_EQ(lint.standardOutput, "") << lint.standardOutput;
 
     // The dependencies are the libraries the programs link, as dpkg-shlibdeps found them, and
-    // the video's and the window's libraries, which the program loads only when a video is
-    // asked for or a window opened.
+    // those the programs load only when a feature first needs them (a video, a picture beyond
+    // PNG and JPEG, a window).
     ProcessResult depends = runTool("dpkg-deb", {"-f", deb.string(), "Depends"});
     for (const char* library : {"libsdl2-2.0-0", "libx11-6", "libsndfile1", "libpng16-16", "libc6",
-                                "libavformat", "libavcodec"})
+                                "libavformat", "libavcodec", "libgdk-pixbuf-2.0-0"})
         EXPECT_NE(depends.standardOutput.find(library), std::string::npos) << library;
 
     ProcessResult unpack = runTool("dpkg-deb", {"-x", deb.string(), (dir / "root").string()});
