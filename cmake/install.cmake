@@ -104,7 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Libraries the programs load only when a feature first needs them (util/system_libraries.h)
 # are not seen by dpkg-shlibdeps: the package names them itself. The video's, at the versions
-# built with; gdk-pixbuf and GLib, the readers of pictures beyond PNG and JPEG.
+# built with; gdk-pixbuf and GLib, the readers of pictures beyond PNG and JPEG; the window's
+# SDL2 and Xlib (host/sdl/sdl_library.h), SDL2 at the least version that has every function the
+# window calls.
 if(NOT PELUNDO3_STAND_INS)
   pkg_check_modules(PACKAGE_LIBAV REQUIRED libavformat libavcodec libavutil)
   set(pelundo3_loaded_depends)
@@ -113,6 +115,9 @@ if(NOT PELUNDO3_STAND_INS)
     list(APPEND pelundo3_loaded_depends "lib${library}${major}")
   endforeach()
   list(APPEND pelundo3_loaded_depends libgdk-pixbuf-2.0-0 libglib2.0-0)
+  if(TARGET pelundo3_sdl)
+    list(APPEND pelundo3_loaded_depends "libsdl2-2.0-0 (>= 2.0.12)" libx11-6)
+  endif()
   list(JOIN pelundo3_loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 # The picture loaders that add the formats people's pictures are often in.

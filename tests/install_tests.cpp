@@ -115,9 +115,9 @@ TEST(Install, TheDebianPackageIsCleanUnderLintianAndItsProgramsRun) {
 
     // The dependencies are the libraries the programs link, as dpkg-shlibdeps found them, and
     // those the programs load only when a feature first needs them (a video, a picture beyond
-    // PNG and JPEG).
+    // PNG and JPEG, a window).
     ProcessResult depends = runTool("dpkg-deb", {"-f", deb.string(), "Depends"});
-    for (const char* library : {"libsdl2-2.0-0", "libsndfile1", "libpng16-16", "libc6",
+    for (const char* library : {"libsdl2-2.0-0", "libx11-6", "libsndfile1", "libpng16-16", "libc6",
                                 "libavformat", "libavcodec", "libgdk-pixbuf-2.0-0"})
         EXPECT_NE(depends.standardOutput.find(library), std::string::npos) << library;
 

@@ -78,6 +78,38 @@ TEST(SdlWindowStart, NoDisplayServerGivesOneLineSuggestingHeadlessAndStatus2) {
     EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
 }
 
+// SDL is loaded only when a window is opened: where it cannot be loaded (here a file of that
+// name that is no library, found first), asking for a window says so in one line with status 2,
+// and a headless run, which never opens one, plays as it always does.
+TEST(SdlWindowStart, WithoutTheWindowsLibraryAWindowIsOneLineAndHeadlessRuns) {
+    ScratchDirectory dir;
+    fs::create_directory(dir / "lib");
+    writeFileBytes(dir / "lib" / "libSDL2-2.0.so.0", {'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
+    writeFileBytes(dir / "PELUNDO3.BSV", quadrantPicture());
+    std::vector<std::string> environment = childSanitizerOptions();
+    environment.insert(environment.end(),
+                       {"LD_LIBRARY_PATH=" + (dir / "lib").string(), "DISPLAY=:31999",
+                        "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"});
+
+    ProcessResult window =
+        runProcess(PELUNDO3_BINARY, {"--answers", "13,0,ASLRRS"}, {}, dir.path(), environment);
+    EXPECT_EQ(window.exitStatus, 2);
+    EXPECT_EQ(window.standardError.rfind("pelundo3: cannot open a window (cannot load "
+                                         "libSDL2-2.0.so.0",
+                                         0),
+              0u)
+        << window.standardError;
+    EXPECT_NE(window.standardError.find("--headless"), std::string::npos);
+    EXPECT_EQ(std::count(window.standardError.begin(), window.standardError.end(), '\n'), 1)
+        << window.standardError;
+
+    ProcessResult headless = runProcess(
+        PELUNDO3_BINARY, {"--headless", "--answers", "13,0,ASLRRS", "--tones", "tones.txt"}, {},
+        dir.path(), environment);
+    EXPECT_EQ(headless.exitStatus, 0) << headless.standardError;
+    EXPECT_FALSE(readFileText(dir / "tones.txt").empty());
+}
+
 // A picture dropped on the window (as a file manager drops it) is what the next run plays: once
 // the program has ended, it runs again in a new window with the dropped picture, and the
 // picture file of the folder is not read.

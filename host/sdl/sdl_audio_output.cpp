@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_audio_output.h"
 
+#include "host/sdl/sdl_library.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,15 +51,15 @@ bool SdlAudioOutput::open(std::string& reason) {
     // The sound libraries below SDL write their own lines when there is no device (ALSA eight
     // of them); the caller tells the user in one line instead.
     QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = sdl().SDL_GetError();
         return false;
     }
     subsystemStarted_ = true;
     // SDL then asks the desktop's real-time service for its sound thread (where there is none
     // it leaves the thread an ordinary one); the first callback asks the kernel itself.
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-    counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
+    sdl().SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+    counterHz_ = static_cast<double>(sdl().SDL_GetPerformanceFrequency());
     SDL_AudioSpec wanted{};
     wanted.freq = sampleRateHz;
     wanted.format = AUDIO_S16SYS;
@@ -69,24 +70,24 @@ bool SdlAudioOutput::open(std::string& reason) {
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the device needs, so the callback always
     // renders 48 kHz 16-bit mono in buffers of bufferSamples.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        reason = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        reason = sdl().SDL_GetError();
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystemStarted_ = false;
         return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    sdl().SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void SdlAudioOutput::close() {
     if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
+        sdl().SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
     if (subsystemStarted_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystemStarted_ = false;
     }
 }
@@ -159,7 +160,7 @@ double SdlAudioOutput::clockSeconds() {
     double seconds = static_cast<double>(samples - shift + delaySamples) / sampleRateHz;
     if (atCounter != 0) {
         double sinceHanded =
-            static_cast<double>(SDL_GetPerformanceCounter() - atCounter) / counterHz_;
+            static_cast<double>(sdl().SDL_GetPerformanceCounter() - atCounter) / counterHz_;
         seconds += std::clamp(sinceHanded, 0.0, double(bufferSamples) / sampleRateHz);
     }
     lastClockSeconds_ = std::max(lastClockSeconds_, seconds);
@@ -247,7 +248,7 @@ void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
         scheduling_ = raiseAudioThreadPriority();
         schedulingKnown_.store(true, std::memory_order_release);
     }
-    if (pace_.callback(static_cast<double>(SDL_GetPerformanceCounter()) / counterHz_, count))
+    if (pace_.callback(static_cast<double>(sdl().SDL_GetPerformanceCounter()) / counterHz_, count))
         underruns_.fetch_add(1, std::memory_order_relaxed);
     bool paused = paused_.load(std::memory_order_relaxed);
     if (paused && silenced_) {
@@ -261,7 +262,7 @@ void SdlAudioOutput::fill(std::int16_t* out, std::size_t count) {
     synth_.render(out, count);
     applyGain(out, count, paused ? 0.0f : gain_.load(std::memory_order_relaxed));
     silenced_ = paused;
-    std::uint64_t handedCounter = SDL_GetPerformanceCounter();
+    std::uint64_t handedCounter = sdl().SDL_GetPerformanceCounter();
     // The last buffer before a pause ends the clock's advance: it stands from here.
     publishHanded(synth_.renderedSamples(), shiftSamples_, paused ? 0 : handedCounter);
     callbacks_.fetch_add(1, std::memory_order_relaxed);

@@ -70,7 +70,7 @@ constexpr double presentMarginSeconds = 0.003;
 SdlHost::SdlHost(const CommandLine& options)
     : RecordingHost(recordingOutputs(options)), options_(options),
       answers_(KeyScript{}, options.answers) {
-    counterHz_ = static_cast<double>(SDL_GetPerformanceFrequency());
+    counterHz_ = static_cast<double>(sdl().SDL_GetPerformanceFrequency());
     std::string reason;
     if (!window_.open(reason))
         throw HostFailure{"cannot open a window (" + reason +
@@ -87,12 +87,12 @@ SdlHost::SdlHost(const CommandLine& options)
         feedWavFromDevice();
         audio_.recordApplied(true);
     }
-    SDL_StartTextInput();
+    sdl().SDL_StartTextInput();
     startCounter_ = counterNow();
 }
 
 SdlHost::~SdlHost() {
-    SDL_StopTextInput();
+    sdl().SDL_StopTextInput();
 }
 
 double SdlHost::secondsBetween(std::uint64_t from, std::uint64_t to) const {
@@ -144,12 +144,12 @@ void SdlHost::idle(platform::IdleReason reason, double untilSeconds) {
         if (!platform::keyWaiting())
             answers_.typeUntimed(machineSeconds_);
         presentIfDue(std::numeric_limits<double>::infinity());
-        SDL_Delay(1);
+        sdl().SDL_Delay(1);
         return;
     }
     presentIfDue(std::min(untilSeconds, toneDeadlineSeconds()));
     if (untilSeconds - deviceClockSeconds() > fineWaitSeconds)
-        SDL_Delay(1);
+        sdl().SDL_Delay(1);
     else
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
@@ -199,8 +199,8 @@ void SdlHost::frameReady(const platform::Display& screen, platform::FrameUrgency
         return; // shown by the next wait
     // The frame before may itself have to stay up a while longer.
     while (counterNow() < holdUntilCounter_) {
-        SDL_PumpEvents();
-        SDL_Delay(1);
+        sdl().SDL_PumpEvents();
+        sdl().SDL_Delay(1);
     }
     present();
     // Two refresh periods: whatever the phase of the monitor, one whole frame shows it.
@@ -323,7 +323,7 @@ bool SdlHost::finish(RunEnding ending) {
 
 void SdlHost::pumpEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (sdl().SDL_PollEvent(&event))
         handleEvent(event);
     if (paused_)
         holdWhilePaused();
@@ -356,7 +356,7 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         // Read when the next run starts, not now: decoding it here could hold up the music.
         if (event.drop.file) {
             dropped_ = std::filesystem::path(event.drop.file);
-            SDL_free(event.drop.file);
+            sdl().SDL_free(event.drop.file);
             std::cerr << "pelundo3: the next run plays " << dropped_->string() << '\n';
         }
         break;
@@ -376,7 +376,7 @@ void SdlHost::holdWhilePaused() {
     window_.redraw();
     while (paused_ && !quitRequested_) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 100))
+        if (sdl().SDL_WaitEventTimeout(&event, 100))
             handleEvent(event);
         showWhereTheMusicIs();
         showHelpIfChanged();

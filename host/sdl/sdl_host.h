@@ -10,6 +10,7 @@
 #include "host/common/screen_scaling.h"
 #include "host/recording/recording_host.h"
 #include "host/sdl/sdl_audio_output.h"
+#include "host/sdl/sdl_library.h"
 #include "host/sdl/sdl_window.h"
 #include "host/sdl/window_settings.h"
 #include "music/tile_track.h"
@@ -79,7 +80,7 @@ class SdlHost : public RecordingHost {
     // gap; +infinity when nothing is queued.
     double toneDeadlineSeconds();
     void present();
-    std::uint64_t counterNow() const { return SDL_GetPerformanceCounter(); }
+    std::uint64_t counterNow() const { return sdl().SDL_GetPerformanceCounter(); }
     double secondsBetween(std::uint64_t from, std::uint64_t to) const;
     void saveScreenshot();
     // The title (elapsed playback time, tile N of M) and the tile frame for the clock now.

@@ -2,8 +2,8 @@
 
 #include "host/common/run_program.h"
 #include "host/sdl/sdl_host.h"
-
-#include <SDL.h>
+#include "host/sdl/sdl_library.h"
+#include "util/host_failure.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -25,17 +25,25 @@ struct SdlSession {
     bool started = false;
     std::string failure;
     SdlSession() {
+        const SdlCalls* calls = nullptr;
+        try {
+            calls = &sdl(); // SDL itself is loaded here, by the first window of the run
+        } catch (const HostFailure& unloadable) {
+            failure = unloadable.message;
+            return;
+        }
         // A desktop with only DISPLAY set is X11: probing the others would only print their
         // own complaints when the X server does not answer.
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (!std::getenv("SDL_VIDEODRIVER") && !(wayland && *wayland))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            failure = SDL_GetError();
+            calls->SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (calls->SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            failure = calls->SDL_GetError();
             return;
         }
         started = true;
-        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* current = calls->SDL_GetCurrentVideoDriver();
+        std::string driver = current ? current : "";
         const char* requested = std::getenv("SDL_VIDEODRIVER");
         bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
         if (invisible && !(requested && driver == requested))
@@ -43,7 +51,7 @@ struct SdlSession {
     }
     ~SdlSession() {
         if (started)
-            SDL_Quit();
+            sdl().SDL_Quit();
     }
 };
 
