@@ -119,8 +119,12 @@ struct SquareSynth::State {
     void placeChange(double positionSamples, double frequencyHz);
     void placeUntil(double limitSamples);
     // Integrates the levels of count samples (a multiple of groupSamples, at most
-    // passSamples) into out.
-    void integrate(float* out, std::size_t count);
+    // passSamples) into out; returns where the exact silence (levels of 0) begins, or count.
+    // The silence's levels are written only when fillSilence.
+    std::size_t integrate(float* out, std::size_t count, bool fillSilence);
+    // renderLevels(), the exact silence of whole passes written into out only when
+    // fillSilence (render() makes samples of the levels before it alone).
+    std::size_t renderLevels(float* out, std::size_t count, bool fillSilence);
     // The same, a group at a time in two halves (integrate() without the wide form), up to
     // the exact silence; returns where that begins.
     std::size_t integrateNarrow(float* out, std::size_t count);
@@ -190,11 +194,12 @@ void SquareSynth::State::placeUntil(double limitSamples) {
     placedUntil = std::max(placedUntil, limitSamples);
 }
 
-void SquareSynth::State::integrate(float* out, std::size_t count) {
+std::size_t SquareSynth::State::integrate(float* out, std::size_t count, bool fillSilence) {
     std::size_t sounding = wide ? integrateWide(blocker, blockerOutput, settledLevel, deltas.data(),
                                                 dirtyEnd, out, count)
                                 : integrateNarrow(out, count);
-    std::fill(out + sounding, out + count, 0.0f);
+    if (fillSilence)
+        std::fill(out + sounding, out + count, 0.0f);
 
     // Move the deltas that belong to later samples to the front.
     std::size_t keep = dirtyEnd > count ? dirtyEnd - count : 0;
@@ -203,6 +208,7 @@ void SquareSynth::State::integrate(float* out, std::size_t count) {
     std::fill(deltas.begin() + static_cast<std::ptrdiff_t>(keep),
               deltas.begin() + static_cast<std::ptrdiff_t>(std::max(dirtyEnd, keep)), 0.0f);
     dirtyEnd = keep;
+    return sounding;
 }
 
 std::size_t SquareSynth::State::integrateNarrow(float* out, std::size_t count) {
@@ -255,24 +261,39 @@ void SquareSynth::render(std::int16_t* out, std::size_t count) {
     State& s = *state_;
     while (count > 0) {
         std::size_t piece = std::min(count, passSamples);
-        renderLevels(s.levels.data(), piece);
-        levelsToSamples(s.levels.data(), out, piece, s.wide);
+        // The exact silence's levels are 0, and so are its samples.
+        std::size_t sounding = s.renderLevels(s.levels.data(), piece, false);
+        levelsToSamples(s.levels.data(), out, sounding, s.wide);
+        std::memset(out + sounding, 0, (piece - sounding) * sizeof *out);
         out += piece;
         count -= piece;
     }
 }
 
-void SquareSynth::renderLevels(float* out, std::size_t count) {
-    State& s = *state_;
+std::size_t SquareSynth::renderLevels(float* out, std::size_t count) {
+    return state_->renderLevels(out, count, true);
+}
+
+std::size_t SquareSynth::State::renderLevels(float* out, std::size_t count, bool fillSilence) {
+    State& s = *this;
+    float* const first = out;
+    // out[0..sounding) may sound and the rest is exact silence; out[0..written) holds its
+    // levels, the silence after it not yet written (only without fillSilence).
+    std::size_t sounding = 0, written = 0;
+    auto soundsFrom = [&](std::size_t at) {
+        std::fill(first + written, first + std::max(written, at), 0.0f);
+    };
     auto handOut = [&](std::size_t available) {
         std::size_t taken = std::min(count, available);
         if (taken == 0)
             return;
+        soundsFrom(static_cast<std::size_t>(out - first));
         std::memcpy(out, s.held.data() + s.heldFirst, taken * sizeof *out);
         s.heldFirst += taken;
         s.renderedSamples += taken;
         out += taken;
         count -= taken;
+        sounding = written = static_cast<std::size_t>(out - first);
     };
     handOut(groupSamples - s.heldFirst);
     while (count > 0) {
@@ -285,9 +306,19 @@ void SquareSynth::renderLevels(float* out, std::size_t count) {
         }
         // A sample is final once every step centred up to leadSamples after it is placed.
         s.placeUntil(static_cast<double>(s.integratedSamples + pass) + Step::leadSamples);
-        s.integrate(target, pass);
+        // The group held back is handed out whole, silence and all.
+        const bool fill = fillSilence || target != out;
+        const std::size_t passSounding = s.integrate(target, pass, fill);
         s.integratedSamples += pass;
         if (target == out) {
+            const auto at = static_cast<std::size_t>(out - first);
+            if (passSounding > 0) {
+                soundsFrom(at);
+                sounding = at + passSounding;
+                written = sounding;
+            }
+            if (fill)
+                written = at + pass;
             s.renderedSamples += pass;
             out += pass;
             count -= pass;
@@ -296,6 +327,7 @@ void SquareSynth::renderLevels(float* out, std::size_t count) {
             handOut(groupSamples);
         }
     }
+    return sounding;
 }
 
 std::uint64_t SquareSynth::renderedSamples() const {

@@ -37,8 +37,9 @@ class SquareSynth {
     void render(std::int16_t* out, std::size_t count);
     // Renders the next count levels: the samples before their conversion, which may be done
     // later or elsewhere. Counts as rendering them; the levels do not depend on how the
-    // rendering is split into calls.
-    void renderLevels(float* out, std::size_t count);
+    // rendering is split into calls. Returns how many come before the exact silence: the
+    // levels from there to count are all 0 (their samples too), so a caller may skip them.
+    std::size_t renderLevels(float* out, std::size_t count);
     std::uint64_t renderedSamples() const;
     // The position (in samples) from which changes are still placed where they belong: a
     // change taken now for an earlier position takes effect here instead.

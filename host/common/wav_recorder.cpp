@@ -326,6 +326,7 @@ struct WavRecorder::State {
     std::condition_variable stageChanged;
     std::array<std::vector<float>, levelBlocksAhead> levelBlocks;
     std::array<std::size_t, levelBlocksAhead> levelCounts{};
+    std::array<std::size_t, levelBlocksAhead> soundingCounts{}; // the rest are exact zeros
     std::size_t firstFull = 0, full = 0;
     bool encoderStopping = false;
     bool producing = false; // the recording thread is carrying out orders: more may come
@@ -565,10 +566,11 @@ void WavRecorder::State::renderLevelsTo(std::uint64_t totalSamples) {
                 return;
             slot = (firstFull + full) % levelBlocksAhead;
         }
-        synth.renderLevels(levelBlocks[slot].data(), count);
+        std::size_t sounding = synth.renderLevels(levelBlocks[slot].data(), count);
         {
             std::lock_guard<std::mutex> hold(stageLock);
             levelCounts[slot] = count;
+            soundingCounts[slot] = sounding;
             if (++full < encodeFrom)
                 continue;
         }
@@ -589,9 +591,12 @@ void WavRecorder::State::encode() {
         if (encoderStopping)
             return;
         const std::size_t slot = firstFull, count = levelCounts[slot];
+        const std::size_t sounding = soundingCounts[slot];
         hold.unlock();
         if (!failed.load(std::memory_order_relaxed)) {
-            audio::levelsToSamples(levelBlocks[slot].data(), block.data(), count);
+            audio::levelsToSamples(levelBlocks[slot].data(), block.data(), sounding);
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(sounding),
+                      block.begin() + static_cast<std::ptrdiff_t>(count), std::int16_t{0});
             if (!write(block.data(), count) || out->abandoned())
                 failed.store(true, std::memory_order_release);
         }
