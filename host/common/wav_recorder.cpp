@@ -293,10 +293,9 @@ struct WavRecorder::State {
     // a time; the encoding thread makes each block samples (a function of the levels alone)
     // and writes it, in order, and is the only one to touch the file while orders run. The
     // caller touches the synthesis and the file again only once both are done. A stream is
-    // rendered at once. Where there are no threads (the
-    // WebAssembly build) the synthesis is carried out beside the program where the build has
-    // a way (SynthesisBeside), the samples coming back to be written here in order, and
-    // otherwise on the program's thread.
+    // rendered at once. Where there are no threads (the WebAssembly build) the synthesis is
+    // carried out beside the program where the build has a way (SynthesisBeside), the samples
+    // coming back to be written here in order, and otherwise on the program's thread.
     struct Order {
         bool render = false; // render up to samples, or take event
         platform::SpeakerEvent event{};
