@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 #ifdef __EMSCRIPTEN__
@@ -89,6 +90,14 @@ void endBySignal(int signalNumber) {
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     ::raise(signalNumber);
     std::_Exit(128 + signalNumber); // a signal that the default action does not end with
+}
+
+void leaveSignalsToProgramThread() {
+#if !defined(__EMSCRIPTEN__)
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+#endif
 }
 
 } // namespace hostio

@@ -22,6 +22,10 @@ struct Interrupted {
 // Throws Interrupted when a signal is pending.
 void checkInterruption();
 
+// Blocks every signal on the calling thread: the first call of a helper thread (a writer, a
+// synthesis), so that the signals reach the program's thread, which acts on them.
+void leaveSignalsToProgramThread();
+
 // Ends the process by signalNumber with its default action.
 [[noreturn]] void endBySignal(int signalNumber);
 

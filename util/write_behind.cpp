@@ -1,11 +1,11 @@
 #include "util/write_behind.h"
 
+#include "util/interruption.h"
+
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace hostio {
@@ -135,10 +135,7 @@ void WriteBehind::writePiece(Piece& piece) {
 
 void WriteBehind::run() {
 #if !defined(__EMSCRIPTEN__)
-    // Signals are the main thread's to take, as they were before this thread.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    leaveSignalsToProgramThread();
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return stopping_ || !queued_.empty(); });

@@ -4,6 +4,7 @@
 #include "audio/level_samples.h"
 #include "audio/square_synth.h"
 #include "util/host_failure.h"
+#include "util/interruption.h"
 #include "util/output_file.h"
 #include "util/write_behind.h"
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -510,10 +510,7 @@ bool WavRecorder::State::hasFailed() {
 
 void WavRecorder::State::run() {
 #if !defined(__EMSCRIPTEN__)
-    // Signals are the program's thread's to take.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    leaveSignalsToProgramThread();
     pthread_setname_np(pthread_self(), "recording");
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
@@ -578,9 +575,7 @@ void WavRecorder::State::renderLevelsTo(std::uint64_t totalSamples) {
 }
 
 void WavRecorder::State::encode() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    leaveSignalsToProgramThread();
     pthread_setname_np(pthread_self(), "encoding");
     std::unique_lock<std::mutex> hold(stageLock);
     for (;;) {
