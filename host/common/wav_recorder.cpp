@@ -304,7 +304,8 @@ struct WavRecorder::State {
     // What waits is orders, not samples, so the program may run far ahead of the synthesis
     // (its own work, which comes late in a run where the picture falls silent, then overlaps
     // the synthesis instead of following it); bounded all the same, in render orders (about
-    // 23 minutes of sound) and in changes (2 MiB of orders).
+    // 23 minutes of sound) and in changes (orders of 40 bytes: 2.6 MB in each of the queue
+    // and the batch being carried out).
     static constexpr int rendersAhead = 512;
     static constexpr std::uint64_t changesAhead = std::uint64_t{1} << 16;
     std::uint64_t ordered = 0; // the samples asked for so far
