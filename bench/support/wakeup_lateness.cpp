@@ -7,7 +7,6 @@
 //
 //   wakeup_lateness [SECONDS [PERIOD_US]]   (SECONDS 0 or none: until a signal; PERIOD_US 2000)
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,7 @@ int main(int argc, char** argv) {
     const double start = secondsOf(next);
     long long wakeups = 0, late = 0, lateTwice = 0;
     double worst = 0, worstAt = 0;
+    constexpr std::size_t lateShown = 12; // the first late wake-ups, whose times are printed
     std::vector<double> lateAt;
     for (;;) {
         next.tv_nsec += periodNs;
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         ++wakeups;
         if (lateness > periodNs * 1e-9) {
             ++late;
-            lateAt.push_back(secondsOf(now) - start);
+            if (lateAt.size() < lateShown)
+                lateAt.push_back(secondsOf(now) - start);
             // The schedule goes on from now, as a device goes on from the buffer that came.
             next = now;
         }
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     }
     const long long stolen = stolenTicks() - stolenBefore;
     std::ostringstream when;
-    for (std::size_t i = 0; i < std::min<std::size_t>(lateAt.size(), 12); ++i)
+    for (std::size_t i = 0; i < lateAt.size(); ++i)
         when << (i ? " " : "") << static_cast<long long>(lateAt[i]);
     std::printf("wake-ups: %lld every %ld us (%s), %lld late by more than one period, %lld by "
                 "more than two; worst %.2f ms at %.0f s; stolen %.2f s of CPU time meanwhile; "
